@@ -1,0 +1,55 @@
+#include "board/attacks.h"
+
+namespace {
+
+// The union of attack(s) & keep over the men of a bitboard.
+template <typename Attack>
+Bitboard unionOver(Bitboard men, Bitboard keep, Attack attack) {
+    Bitboard targets = 0;
+    forEachSquare(men, [&](int s) { targets |= attack(s) & keep; });
+    return targets;
+}
+
+}  // namespace
+
+Bitboard pawnTargets(Side side) {
+    if (side == WHITE) return unionOver(pos.whitePawns, pos.blackPieces, [](int s) { return WhitePawnAttacks[s]; });
+    return unionOver(pos.blackPawns, pos.whitePieces, [](int s) { return BlackPawnAttacks[s]; });
+}
+
+Bitboard knightTargets(Side side) {
+    Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
+    return unionOver(side == WHITE ? pos.whiteKnights : pos.blackKnights, enemy,
+                     [](int s) { return KnightAttacks[s]; });
+}
+
+Bitboard bishopTargets(Side side) {
+    Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
+    return unionOver(side == WHITE ? pos.whiteBishops : pos.blackBishops, enemy, bishopAttacks);
+}
+
+Bitboard rookTargets(Side side) {
+    Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
+    return unionOver(side == WHITE ? pos.whiteRooks : pos.blackRooks, enemy, rookAttacks);
+}
+
+Bitboard queenTargets(Side side) {
+    Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
+    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, enemy, queenAttacks);
+}
+
+Bitboard queenReach(Side side) {
+    Bitboard own = side == WHITE ? pos.whitePieces : pos.blackPieces;
+    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, ~own, queenAttacks);
+}
+
+bool castlePathSafe(Side side, Bitboard squares) {
+    // Every square of the set is the king's own square or an empty one, so
+    // "attacked by a man of the other side" is exactly its attacker set.
+    Side them = side == BLACK ? WHITE : BLACK;
+    bool safe = true;
+    forEachSquare(squares, [&](int s) {
+        if (safe && attackersOf(them, s)) safe = false;
+    });
+    return safe;
+}

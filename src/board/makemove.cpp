@@ -1,0 +1,145 @@
+#include "board/makemove.h"
+
+#include <cassert>
+
+namespace {
+
+// The piece bitboard of each piece code (kings have none).
+constexpr Bitboard Position::* KindBoard[19] = {
+    nullptr, &Position::blackQueens, nullptr, nullptr, &Position::blackRooks, &Position::blackBishops,
+    &Position::blackKnights, nullptr, &Position::blackPawns, nullptr, &Position::whitePawns, nullptr,
+    &Position::whiteKnights, &Position::whiteBishops, &Position::whiteRooks, nullptr, nullptr,
+    &Position::whiteQueens, nullptr};
+
+// Castling rights kept when a man leaves square a and when one enters square
+// b: a corner loses its rook's right either way, and leaving e1 or e8 loses
+// both rights of that side.
+constexpr auto rightsKeptFrom = table_rules::build<CastleRights, 65>([](int s) {
+    switch (s) {
+        case 0: return 15 & ~BLACK_QUEENSIDE;
+        case 7: return 15 & ~BLACK_KINGSIDE;
+        case 56: return 15 & ~WHITE_QUEENSIDE;
+        case 63: return 15 & ~WHITE_KINGSIDE;
+        case 4: return 15 & ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
+        case 60: return 15 & ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+        default: return 15;
+    }
+});
+// Single-bit masks of each square in the three rotated boards; NO_SQUARE has none.
+constexpr auto bitOf = [](int index) { return index == 64 ? 0ull : 1ull << index; };
+constexpr auto Rot90Mask = table_rules::build<Bitboard, 65>([](int s) { return bitOf(Rot90Index[s]); });
+constexpr auto DiagAMask = table_rules::build<Bitboard, 65>([](int s) { return bitOf(RotDiagAIndex[s]); });
+constexpr auto DiagBMask = table_rules::build<Bitboard, 65>([](int s) { return bitOf(RotDiagBIndex[s]); });
+
+constexpr auto rightsKeptTo = table_rules::build<CastleRights, 65>([](int s) {
+    return s == 4 || s == 60 ? 15 : rightsKeptFrom[s];
+});
+
+// The body of movePiece, inlined into makeMove, the engine's hottest path.
+__attribute__((always_inline)) inline void moveMan(int a, int b, Piece piece) {
+    pos.rot90 = (pos.rot90 & ~Rot90Mask[a]) | Rot90Mask[b];
+    pos.rotDiagA = (pos.rotDiagA & ~DiagAMask[a]) | DiagAMask[b];
+    pos.rotDiagB = (pos.rotDiagB & ~DiagBMask[a]) | DiagBMask[b];
+    Bitboard& colour = piece > 0 ? pos.whitePieces : pos.blackPieces;
+    colour = (colour & ~BitMask[a]) | BitMask[b];
+    if (piece == KING || piece == -KING) {
+        (piece > 0 ? pos.whiteKing : pos.blackKing) = static_cast<Square>(b);
+    } else {
+        Bitboard& kind = pos.*KindBoard[piece + 9];
+        kind = (kind & ~BitMask[a]) | BitMask[b];
+        if (b == NO_SQUARE && piece != PAWN && piece != -PAWN) --pos.material;
+    }
+    pos.hashKey -= pieceKey(piece, a);
+    if (b != NO_SQUARE) pos.hashKey += pieceKey(piece, b);
+    pos.castles &= rightsKeptFrom[a] & rightsKeptTo[b];
+}
+
+
+void placeAndMove(int from, int to, Piece piece) {
+    pos.board[to] = piece;
+    pos.board[from] = EMPTY;
+    moveMan(from, to, piece);
+}
+
+void captureOn(int sq) {
+    Piece captured = pos.board[sq];
+    if (captured == EMPTY) return;
+    pos.materialsc -= PieceValue[captured];
+    moveMan(sq, NO_SQUARE, captured);
+}
+
+Piece promotedPiece(uint8_t flags, Side side) {
+    if (flags & MF_PROMO_QUEEN) return QUEEN * side;
+    if (flags & MF_PROMO_ROOK) return ROOK * side;
+    if (flags & MF_PROMO_BISHOP) return BISHOP * side;
+    return KNIGHT * side;
+}
+
+void makeCastling(uint8_t flags) {
+    bool black = flags & MF_BLACK, queenside = flags & MF_QUEENSIDE;
+    int base = black ? 0 : 56;
+    Piece king = black ? -KING : KING, rook = black ? -ROOK : ROOK;
+    int kingFrom = base + 4, kingTo = base + (queenside ? 2 : 6);
+    int rookFrom = base + (queenside ? 0 : 7), rookTo = base + (queenside ? 3 : 5);
+    pos.board[rookFrom] = pos.board[kingFrom] = EMPTY;
+    pos.board[kingTo] = king;
+    pos.board[rookTo] = rook;
+    moveMan(rookFrom, rookTo, rook);
+    moveMan(kingFrom, kingTo, king);
+    pos.castles &= black ? ~(BLACK_KINGSIDE | BLACK_QUEENSIDE) : ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+}
+
+}  // namespace
+
+void movePiece(int a, int b, Piece piece) { moveMan(a, b, piece); }
+
+void makeMove(Move m) {
+    assert(itcount >= 0 && itcount < MAX_PLY);
+    assert((m.flags & MF_CASTLE) || (m.from < 64 && m.to < 64 && pos.board[m.from] != EMPTY));
+    int f = m.from, t = m.to;
+    Piece p = f < 64 ? pos.board[f] : EMPTY;
+    plyHistory[itcount] = pos;
+    pathKeys[itcount] = pos.hashKey;
+    ++itcount;
+
+    if (m.flags == 0) {
+        captureOn(t);
+        placeAndMove(f, t, p);
+        if (p == PAWN && t == f - 16) pos.epSquare = static_cast<Square>(f - 8);
+        else if (p == -PAWN && t == f + 16) pos.epSquare = static_cast<Square>(f + 8);
+        else pos.epSquare = NO_EP_SQUARE;
+    } else if (m.flags >= MF_PROMOTION) {
+        Side side = p > 0 ? WHITE : BLACK;
+        movePiece(f, NO_SQUARE, PAWN * side);
+        Piece promoted = promotedPiece(m.flags, side);
+        pos.materialsc += PieceValue[promoted] - PieceValue[PAWN * side];
+        ++pos.material;
+        captureOn(t);
+        placeAndMove(f, t, promoted);
+        pos.epSquare = NO_EP_SQUARE;
+    } else if (m.flags & MF_CASTLE) {
+        makeCastling(m.flags);
+        pos.epSquare = NO_EP_SQUARE;
+    } else if (m.flags & MF_EN_PASSANT) {
+        int victim = pos.sideToMove == WHITE ? t + 8 : t - 8;
+        Piece pawn = pos.sideToMove == WHITE ? -PAWN : PAWN;
+        pos.materialsc -= PieceValue[pawn];
+        movePiece(victim, NO_SQUARE, pawn);
+        pos.board[f] = EMPTY;
+        pos.board[t] = p;
+        pos.board[victim] = EMPTY;
+        movePiece(f, t, p);
+        pos.epSquare = NO_EP_SQUARE;
+    } else {
+        pos.epSquare = NO_EP_SQUARE;
+    }
+
+    pos.sideToMove = -pos.sideToMove;
+    if (pos.sideToMove == WHITE) pos.hashKey |= 1;
+    else pos.hashKey &= ~1ull;
+}
+
+void takeBack() {
+    --itcount;
+    pos = plyHistory[itcount];
+}

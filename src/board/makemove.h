@@ -1,0 +1,23 @@
+// Make and take back (copy-make).
+//
+// makeMove saves the whole of `pos` in plyHistory[itcount] and its key in
+// pathKeys[itcount], increments itcount, and then updates every redundant
+// field incrementally; takeBack is one block copy back. The move is not
+// tested for legality. Castling is recognised by its flags alone, so both
+// the generators' coded castling moves and castling read from text (the
+// king's real squares) play correctly.
+//
+// After a promotion the key is the sum over the men minus the key of the new
+// piece on the from-square, where it never stood; that key is the one the
+// search, the game record and the book files see, so it must not be "fixed".
+#pragma once
+
+#include "board/position.h"
+
+void makeMove(Move m);
+void takeBack();
+
+// The incremental bitboard, key and castling-rights update for one man of
+// kind `piece` going from a to b; b = NO_SQUARE takes it off the board. The
+// mailbox and materialsc are the caller's.
+void movePiece(int a, int b, Piece piece);

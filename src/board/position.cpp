@@ -1,0 +1,86 @@
+#include "board/position.h"
+
+Position pos;
+int32_t itcount;
+Position plyHistory[MAX_PLY];
+uint64_t pathKeys[MAX_PLY];
+
+Position gamePosition;
+Position gameHistory[GAME_HISTORY_SIZE];
+int32_t gamePly;
+int32_t lastCaptureIndex;
+
+namespace {
+
+Bitboard* pieceBoard(Position& p, Piece piece) {
+    switch (piece) {
+        case PAWN: return &p.whitePawns;
+        case KNIGHT: return &p.whiteKnights;
+        case BISHOP: return &p.whiteBishops;
+        case ROOK: return &p.whiteRooks;
+        case QUEEN: return &p.whiteQueens;
+        case -PAWN: return &p.blackPawns;
+        case -KNIGHT: return &p.blackKnights;
+        case -BISHOP: return &p.blackBishops;
+        case -ROOK: return &p.blackRooks;
+        case -QUEEN: return &p.blackQueens;
+        default: return nullptr;
+    }
+}
+
+// Fills every field derived from board and sideToMove.
+void deriveFields(Position& p) {
+    p.materialsc = p.material = 0;
+    // A position without a king (only "setboard" can make one) gets NO_SQUARE,
+    // the value that means "no king" everywhere, rather than square a8.
+    p.whiteKing = p.blackKing = NO_SQUARE;
+    p.whitePieces = p.whiteQueens = p.whiteRooks = p.whiteBishops = p.whiteKnights = p.whitePawns = 0;
+    p.blackPieces = p.blackQueens = p.blackRooks = p.blackBishops = p.blackKnights = p.blackPawns = 0;
+    p.rot90 = p.rotDiagA = p.rotDiagB = 0;
+    p.hashKey = 0;
+    for (int s = 0; s < 64; ++s) {
+        Piece piece = p.board[s];
+        if (piece == EMPTY) continue;
+        p.materialsc += PieceValue[piece];
+        (piece > 0 ? p.whitePieces : p.blackPieces) |= BitMask[s];
+        if (Bitboard* kind = pieceBoard(p, piece)) *kind |= BitMask[s];
+        int kindCode = piece > 0 ? piece : -piece;
+        if (kindCode != PAWN && kindCode != KING) ++p.material;
+        if (piece == KING) p.whiteKing = static_cast<Square>(s);
+        if (piece == -KING) p.blackKing = static_cast<Square>(s);
+        p.hashKey += pieceKey(piece, s);
+    }
+    forEachSquare(occupancy(p), [&p](int s) {
+        p.rot90 |= BitMask[Rot90Index[s]];
+        p.rotDiagA |= BitMask[RotDiagAIndex[s]];
+        p.rotDiagB |= BitMask[RotDiagBIndex[s]];
+    });
+    if (p.sideToMove == WHITE) p.hashKey |= 1;
+    else p.hashKey &= ~1ull;
+}
+
+}  // namespace
+
+void rebuildPosition() { deriveFields(pos); }
+
+uint64_t computeKey(const Position& p) {
+    Position copy = p;
+    deriveFields(copy);
+    return copy.hashKey;
+}
+
+bool positionIsOk(const Position& p, bool checkKey) {
+    Position fresh = p;
+    deriveFields(fresh);
+    return p.whiteKing == fresh.whiteKing && p.blackKing == fresh.blackKing &&
+           p.materialsc == fresh.materialsc && p.material == fresh.material &&
+           p.whitePieces == fresh.whitePieces && p.whiteQueens == fresh.whiteQueens &&
+           p.whiteRooks == fresh.whiteRooks && p.whiteBishops == fresh.whiteBishops &&
+           p.whiteKnights == fresh.whiteKnights && p.whitePawns == fresh.whitePawns &&
+           p.blackPieces == fresh.blackPieces && p.blackQueens == fresh.blackQueens &&
+           p.blackRooks == fresh.blackRooks && p.blackBishops == fresh.blackBishops &&
+           p.blackKnights == fresh.blackKnights && p.blackPawns == fresh.blackPawns && p.rot90 == fresh.rot90 &&
+           p.rotDiagA == fresh.rotDiagA && p.rotDiagB == fresh.rotDiagB &&
+           (p.hashKey & 1) == (p.sideToMove == WHITE ? 1u : 0u) && (!checkKey || p.hashKey == fresh.hashKey) &&
+           p.padding[0] == 0 && p.padding[1] == 0 && p.padding[2] == 0;
+}

@@ -1,0 +1,68 @@
+// The working position, the search path and the game record.
+//
+// There is one working position, `pos`; move generation, the attack tests,
+// make/take-back and the evaluation all act on it. Make-move saves `pos` in
+// plyHistory[itcount] and its key in pathKeys[itcount] before it changes
+// anything, so plyHistory and pathKeys describe the current search path.
+// The game record keeps whole positions: gameHistory[k] is the game position
+// before game move k.
+//
+// Invariants of a consistent position (positionIsOk): every bitboard agrees
+// with the mailbox, the rotated boards hold exactly the occupied squares,
+// the material counters and king squares agree with the mailbox, and bit 0
+// of hashKey is set exactly when White is to move. The key is the wrapping
+// sum of the piece keys, except after a promotion played by makeMove, which
+// leaves it short by the key of the new piece on the promotion's from-square.
+// Castling rights and the en-passant square are not part of the key.
+#pragma once
+
+#include <cstdint>
+
+#include "board/tables.h"
+#include "board/types.h"
+
+constexpr int MAX_PLY = 51;              // per-ply storage for plies 0..50
+constexpr int GAME_HISTORY_SIZE = 1024;  // game plies that can be recorded
+
+extern Position pos;
+extern int32_t itcount;
+extern Position plyHistory[MAX_PLY];
+extern uint64_t pathKeys[MAX_PLY];
+
+extern Position gamePosition;
+extern Position gameHistory[GAME_HISTORY_SIZE];
+extern int32_t gamePly;
+extern int32_t lastCaptureIndex;
+
+// Derives every redundant field of `pos` from board and sideToMove; leaves
+// board, sideToMove, castles and epSquare as they are.
+void rebuildPosition();
+
+// The key a position's men sum to (with the side bit), as rebuildPosition computes it.
+uint64_t computeKey(const Position& p);
+
+// Consistency check for debug and test builds. The key is compared with a
+// fresh sum only when checkKey is set (see the promotion exception above).
+bool positionIsOk(const Position& p, bool checkKey);
+
+// Colour-specific parts of a position, for code written once per side.
+template <Side S> inline Bitboard piecesOf(const Position& p) { return S == WHITE ? p.whitePieces : p.blackPieces; }
+template <Side S> inline Bitboard pawnsOf(const Position& p) { return S == WHITE ? p.whitePawns : p.blackPawns; }
+template <Side S> inline Bitboard knightsOf(const Position& p) { return S == WHITE ? p.whiteKnights : p.blackKnights; }
+template <Side S> inline Bitboard bishopsOf(const Position& p) { return S == WHITE ? p.whiteBishops : p.blackBishops; }
+template <Side S> inline Bitboard rooksOf(const Position& p) { return S == WHITE ? p.whiteRooks : p.blackRooks; }
+template <Side S> inline Bitboard queensOf(const Position& p) { return S == WHITE ? p.whiteQueens : p.blackQueens; }
+template <Side S> inline Square kingOf(const Position& p) { return S == WHITE ? p.whiteKing : p.blackKing; }
+
+inline Bitboard occupancy(const Position& p) { return p.whitePieces | p.blackPieces; }
+
+// Visits the squares of a bitboard from the highest index down, the order in
+// which generators and attack unions take them.
+template <typename F>
+inline void forEachSquare(Bitboard b, F visit) {
+    while (b) {
+        int sq = lastOne(b);
+        b ^= BitMask[sq];
+        visit(sq);
+    }
+}

@@ -1,0 +1,29 @@
+// Move ordering and static exchange.
+//
+// Every move gets its ordering score once, when a generator appends it: the
+// table move first (+10000), then the two killers of the current ply (+2000,
+// +1000), winning captures (5 x exchange gain), quiet moves (0..8, targets
+// nearer the edge first), even exchanges (0) and losing captures (negative).
+// Lists are sorted once per node, largest score first, by an exchange sort
+// up to 10 moves and a Shell sort above; the order among equal scores
+// follows from the generation order and these exact steps, and it shapes
+// the search's node counts.
+#pragma once
+
+#include "board/position.h"
+
+constexpr int32_t HASH_MOVE_BONUS = 10000;
+constexpr int32_t KILLER1_BONUS = 2000;
+constexpr int32_t KILLER2_BONUS = 1000;
+
+// The move of the table entry of the node now generating its moves.
+extern Move hashMove;
+// Two killer moves per ply; they survive from one search to the next.
+extern Move killers[MAX_PLY][2];
+
+int32_t scoreMove(Move m);
+void sortMoves(MoveList& list);
+
+// The material the side to move can expect to win by capturing on `to`
+// with the man on `from`, in centipawns, from the mover's point of view.
+int32_t staticExchange(int from, int to);

@@ -1,0 +1,83 @@
+#include "shell/fen.h"
+
+#include <cstring>
+
+#include "board/position.h"
+
+Piece pieceOfLetter(char c) {
+    switch (c) {
+        case 'P': return PAWN;
+        case 'N': return KNIGHT;
+        case 'B': return BISHOP;
+        case 'R': return ROOK;
+        case 'Q': return QUEEN;
+        case 'K': return KING;
+        case 'p': return -PAWN;
+        case 'n': return -KNIGHT;
+        case 'b': return -BISHOP;
+        case 'r': return -ROOK;
+        case 'q': return -QUEEN;
+        case 'k': return -KING;
+        default: return EMPTY;
+    }
+}
+
+namespace {
+
+// The en-passant square named by a FEN field, when it is one a capture can
+// land on: behind an enemy pawn that could just have made a double step.
+Square enPassantSquare(std::string_view field, Side side) {
+    if (field.size() < 2 || field[0] < 'a' || field[0] > 'h') return NO_SQUARE;
+    char rank = side == WHITE ? '6' : '3';
+    if (field[1] != rank) return NO_SQUARE;
+    int sq = (field[0] - 'a') + 8 * ('8' - rank);
+    int pawnSquare = side == WHITE ? sq + 8 : sq - 8;
+    Piece doubleStepper = side == WHITE ? -PAWN : PAWN;
+    if (pos.board[sq] != EMPTY || pos.board[pawnSquare] != doubleStepper) return NO_SQUARE;
+    return static_cast<Square>(sq);
+}
+
+}  // namespace
+
+void setupFromFen(std::string_view text) {
+    std::memset(&pos, 0, sizeof pos);
+
+    // Placement: ranks from 8 down; a character never writes outside the board.
+    size_t i = 0;
+    int rankBase = 0, file = 0;
+    for (; i < text.size() && text[i] != ' '; ++i) {
+        char c = text[i];
+        if (c == '/') {
+            rankBase += 8;
+            file = 0;
+        } else if (c >= '1' && c <= '9') {
+            file += c - '0';
+        } else {
+            if (rankBase + file < 64) pos.board[rankBase + file] = pieceOfLetter(c);
+            ++file;
+        }
+    }
+
+    // Side to move: "w" is White, any other letter Black; a text that ends
+    // before the field gives White to move and no rights.
+    pos.sideToMove = WHITE;
+    pos.castles = 0;
+    pos.epSquare = NO_SQUARE;
+    if (i + 1 < text.size()) {
+        pos.sideToMove = text[i + 1] == 'w' ? WHITE : BLACK;
+        size_t c = i + 3;
+        if (c < text.size() && text[c] != ' ') {
+            for (; c < text.size() && text[c] != ' '; ++c) {
+                if (text[c] == 'K') pos.castles |= WHITE_KINGSIDE;
+                else if (text[c] == 'Q') pos.castles |= WHITE_QUEENSIDE;
+                else if (text[c] == 'k') pos.castles |= BLACK_KINGSIDE;
+                else if (text[c] == 'q') pos.castles |= BLACK_QUEENSIDE;
+            }
+            if (c < text.size()) {
+                std::string_view rest = text.substr(c + 1);
+                pos.epSquare = enPassantSquare(rest.substr(0, rest.find(' ')), pos.sideToMove);
+            }
+        }
+    }
+    rebuildPosition();
+}

@@ -1,0 +1,16 @@
+// Position input from FEN text.
+//
+// setupFromFen replaces the whole of `pos`: placement, side to move,
+// castling rights and the en-passant square are read, the rest derived by
+// rebuildPosition. It checks nothing about the position and never fails; it
+// never reads past the end of its text. The game record is not touched.
+#pragma once
+
+#include <string_view>
+
+#include "board/types.h"
+
+// The piece code of a FEN letter; 0 for any other character.
+Piece pieceOfLetter(char c);
+
+void setupFromFen(std::string_view text);

@@ -1,0 +1,107 @@
+#include "shell/platform.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+int inputFd = 0;
+std::string buffer;  // bytes read from the descriptor and not yet consumed
+size_t readPos = 0;
+bool endOfInput = false;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads whatever the descriptor has (blocking when nothing is buffered and
+// `block` is set). Returns false when nothing more will ever come.
+bool fill(bool block) {
+    if (endOfInput) return false;
+    if (!block) {
+        pollfd pfd{inputFd, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return true;
+    }
+    if (readPos > 0) {
+        buffer.erase(0, readPos);
+        readPos = 0;
+    }
+    char chunk[4096];
+    ssize_t n;
+    do {
+        n = read(inputFd, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        endOfInput = true;
+        return false;
+    }
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
+// A word followed by a line end is in the buffer.
+bool bufferedCommand() {
+    bool sawWord = false;
+    for (size_t i = readPos; i < buffer.size(); ++i) {
+        if (buffer[i] == '\n' && sawWord) return true;
+        if (!isSpace(buffer[i])) sawWord = true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t nowMillis() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t millis = static_cast<uint32_t>(tv.tv_sec) * 1000u + static_cast<uint32_t>(tv.tv_usec / 1000);
+    return static_cast<int32_t>(millis);
+}
+
+int64_t calendarSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool readWord(std::string& word) {
+    word.clear();
+    for (;;) {
+        while (readPos < buffer.size() && isSpace(buffer[readPos])) ++readPos;
+        if (readPos < buffer.size()) break;
+        if (!fill(true)) return false;
+    }
+    for (;;) {
+        while (readPos < buffer.size() && !isSpace(buffer[readPos])) word += buffer[readPos++];
+        if (readPos < buffer.size() || !fill(true)) return true;
+    }
+}
+
+unsigned inputWaiting() {
+    if (bufferedCommand()) return 1;
+    fill(false);
+    return bufferedCommand() || endOfInput ? 1 : 0;
+}
+
+bool inputExhausted() { return endOfInput && readPos >= buffer.size(); }
+
+void setInputDescriptor(int fd) {
+    inputFd = fd;
+    buffer.clear();
+    readPos = 0;
+    endOfInput = false;
+}
+
+void waitForKeyPress() {
+    if (!isatty(inputFd)) return;
+    for (;;) {
+        while (readPos < buffer.size())
+            if (buffer[readPos++] == '\n') return;
+        if (!fill(true)) return;
+    }
+}
+
+void prepareProcess() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    signal(SIGINT, SIG_IGN);
+}

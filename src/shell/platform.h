@@ -1,0 +1,41 @@
+// Everything the engine needs from the operating system: the clock, the
+// calendar, standard input without blocking, signals and standard output.
+//
+// Standard input is read only through this module's own buffer over file
+// descriptor 0, word by word. A command "is waiting" when that buffer holds
+// a complete line with a word on it, or when poll() finds more to read (the
+// bytes are then taken into the buffer at once, so nothing already read is
+// ever missed). End of input counts as waiting input, so that the reader
+// runs and sees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Calendar seconds * 1000 + milliseconds of the current second, wrapping in
+// 32 bits; only differences of two readings mean anything.
+int32_t nowMillis();
+
+// The calendar time in whole seconds.
+int64_t calendarSeconds();
+
+// Reads the next word from standard input, skipping white space; blocks
+// until one arrives. Returns false at the end of the input.
+bool readWord(std::string& word);
+
+// Non-zero when a command can be read from standard input without blocking.
+unsigned inputWaiting();
+
+// True once standard input has reached its end and the buffer is empty.
+bool inputExhausted();
+
+// Reads input from another descriptor (tests feed the engine through a pipe).
+void setInputDescriptor(int fd);
+
+// Waits for the user to press Enter at a console; returns at once when
+// standard input is not a terminal.
+void waitForKeyPress();
+
+// Start-up: unbuffered standard output; the interrupt signal that xboard
+// sends to engines is ignored.
+void prepareProcess();

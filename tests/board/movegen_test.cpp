@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "helpers.h"
+#include "shell/notation.h"
+
+namespace {
+
+std::vector<std::string> coordinates(const MoveList& list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count; ++i) texts.push_back(moveToCoordinates(list.moves[i]));
+    return texts;
+}
+
+std::vector<std::string> generated(Side side, void (*gen)(MoveList&)) {
+    (void)side;
+    MoveList list;
+    gen(list);
+    return coordinates(list);
+}
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST(MoveGen, StartPositionOrder) {
+    setup(INITIAL_FEN);
+    MoveList list = generateAllMoves();
+    Texts expected = {"g1h3", "g1f3", "b1c3", "b1a3", "h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4",
+                      "e2e3", "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4"};
+    EXPECT_EQ(coordinates(list), expected);
+}
+
+TEST(MoveGen, PromotionsComeInQueenRookKnightBishopOrder) {
+    setup("3r1r2/4P3/8/8/8/8/8/K6k w - - 0 1");
+    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>),
+              (Texts{"e7f8q", "e7f8r", "e7f8n", "e7f8b", "e7e8q", "e7e8r", "e7e8n", "e7e8b", "e7d8q", "e7d8r",
+                     "e7d8n", "e7d8b"}));
+}
+
+TEST(MoveGen, EnPassantComesFirstAndNeverWraps) {
+    setup("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    Texts moves = generated(WHITE, genPawnMoves<WHITE>);
+    EXPECT_EQ(moves, (Texts{"e5d6", "e5e6", "c5d6", "c5c6"}));
+    MoveList list;
+    genPawnMoves<WHITE>(list);
+    EXPECT_EQ(list.moves[0].flags, MF_EN_PASSANT);
+    EXPECT_EQ(list.moves[2].flags, MF_EN_PASSANT);
+    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), (Texts{"e5d6", "c5d6"}));
+
+    // A pawn on a4 with the en-passant square h6, or on h6 with a6: nothing.
+    setup("4k3/8/8/8/P7/8/8/4K3 w - - 0 1");
+    pos.epSquare = static_cast<Square>(sq("h6"));
+    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), Texts{});
+    setup("4k3/8/7P/8/8/8/8/4K3 w - - 0 1");
+    pos.epSquare = static_cast<Square>(sq("a6"));
+    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), Texts{});
+}
+
+TEST(MoveGen, BlockedPawns) {
+    setup("4k3/8/8/8/8/4N3/4PP2/4K3 w - - 0 1");
+    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>), (Texts{"f2f3", "f2f4"}));
+    setup("4k3/8/8/8/5n2/8/5P2/4K3 w - - 0 1");
+    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>), (Texts{"f2f3"}));
+}
+
+TEST(MoveGen, Castling) {
+    struct {
+        const char* fen;
+        Texts castling;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {"e1g1 ", "e1c1 "}},
+        {"4k3/8/8/8/8/2n5/8/R3K2R w KQ - 0 1", {"e1g1 "}},   // d1 attacked
+        {"4k3/8/8/8/8/8/7p/R3K2R w KQ - 0 1", {"e1c1 "}},    // g1 attacked
+        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {"e1g1 ", "e1c1 "}},  // only b1 attacked: the king never crosses it
+        {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", {"e1g1 "}},    // b1 occupied
+        {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", {}},
+        {"4k3/8/8/8/8/8/8/R3K2R w K - 0 1", {"e1g1 "}},
+        {"4k3/8/8/8/8/8/8/R2rK2R w KQ - 0 1", {}},           // in check
+        {"r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", {"e8g8 ", "e8c8 "}},
+        {"r3k2r/8/5N2/8/8/8/8/4K3 b kq - 0 1", {}},          // e8 attacked
+        {"r3k2r/8/1N6/8/8/8/8/4K3 b kq - 0 1", {"e8g8 "}},   // c8 attacked
+        {"r3k2r/7P/8/8/8/8/8/4K3 b kq - 0 1", {"e8c8 "}},    // g8 attacked by a pawn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(c.fen);
+        MoveList list;
+        if (pos.sideToMove == WHITE) genCastling<WHITE>(list);
+        else genCastling<BLACK>(list);
+        EXPECT_EQ(coordinates(list), c.castling);
+    }
+}
+
+TEST(MoveGen, CaptureGeneratorsFindOnlyCaptures) {
+    setup("4k3/8/8/3p4/8/1n1R4/8/4K3 w - - 0 1");
+    EXPECT_EQ(generated(WHITE, genRookCaptures<WHITE>), (Texts{"d3b3", "d3d5"}));
+    EXPECT_EQ(generated(WHITE, genBishopCaptures<WHITE>), Texts{});
+    setup("4k3/8/8/8/8/8/R7/4K3 w - - 0 1");
+    EXPECT_EQ(generated(WHITE, genRookCaptures<WHITE>), Texts{});
+}
+
+TEST(MoveGen, NoKingMeansNoKingMoves) {
+    setup("8/8/8/8/8/8/8/R7 w - - 0 1");
+    MoveList list;
+    genKingMoves<WHITE>(list);
+    genCastling<WHITE>(list);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(pos.whiteKing, NO_SQUARE);
+    EXPECT_FALSE(inCheck(WHITE));
+}
+
+// A position with more pseudo-legal moves than the old 100-move lists held.
+TEST(MoveGen, LargeListsAreNotCut) {
+    setup("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    MoveList list = generateAllMoves();
+    EXPECT_GT(list.count, 200);
+}

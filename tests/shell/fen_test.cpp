@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+TEST(Fen, InitialPosition) {
+    setup(INITIAL_FEN);
+    EXPECT_EQ(pos.sideToMove, WHITE);
+    EXPECT_EQ(pos.castles, 15);
+    EXPECT_EQ(pos.epSquare, NO_SQUARE);
+    EXPECT_EQ(pos.material, 14);
+    EXPECT_EQ(pos.materialsc, 0);
+    EXPECT_EQ(pos.whiteKing, 60);
+    EXPECT_EQ(pos.blackKing, 4);
+    EXPECT_EQ(pos.whitePieces, 0xFFFFull << 48);
+    EXPECT_EQ(pos.blackPieces, 0xFFFFull);
+    EXPECT_EQ(pos.hashKey & 1, 1u);
+    uint64_t whiteKey = pos.hashKey;
+    setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - e3 0 1");
+    EXPECT_EQ(pos.hashKey, whiteKey & ~1ull);  // rights and en passant are not in the key
+}
+
+TEST(Fen, StartupPosition) {
+    setup("rnbqkb1r/pppppppp/7B/8/8/3P4/PPP1PPPP/RN1QKBNR b KQkq - 0 2");
+    EXPECT_EQ(pos.sideToMove, BLACK);
+    EXPECT_EQ(pos.board[23], BISHOP);
+    EXPECT_EQ(pos.board[sq("g8")], EMPTY);
+    EXPECT_EQ(pos.board[43], PAWN);
+}
+
+TEST(Fen, Fields) {
+    struct {
+        const char* fen;
+        Side side;
+        CastleRights castles;
+        Square ep;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w Kq - 0 1", WHITE, 9, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", WHITE, 0, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3 w KxQ - 0 1", WHITE, 3, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3 W KQ - 0 1", BLACK, 3, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3 b KQ - 0 1", BLACK, 3, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3", WHITE, 0, NO_SQUARE},         // no side field
+        {"4k3/8/8/8/8/8/8/4K3 ", WHITE, 0, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, NO_SQUARE},       // no castling field
+        {"4k3/8/8/8/8/8/8/4K3 b K", BLACK, 1, NO_SQUARE},
+        // The en-passant field is honoured when a pawn really stands in front of it.
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", WHITE, 0, 19},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", BLACK, 0, 43},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3 0 1", WHITE, 0, NO_SQUARE},  // wrong rank for the side
+        {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", WHITE, 0, NO_SQUARE},     // no pawn made the step
+        {"4k3/8/8/8/8/8/8/4K3 w - z9 0 1", WHITE, 0, NO_SQUARE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(c.fen);
+        EXPECT_EQ(pos.sideToMove, c.side);
+        EXPECT_EQ(pos.castles, c.castles);
+        EXPECT_EQ(pos.epSquare, c.ep);
+    }
+}
+
+TEST(Fen, OddPlacements) {
+    setup("0k6/8/8/8/8/8/8/4K3 w - - 0 1");  // "0" counts as one empty square
+    EXPECT_EQ(pos.board[1], -KING);
+    setup("9k/8/8/8/8/8/8/K7 w - - 0 1");  // nine empty squares run into rank 7
+    EXPECT_EQ(pos.board[9], -KING);
+    setup("kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk w - - 0 1");
+    EXPECT_EQ(pos.board[63], -KING);  // nothing written beyond the board
+    setup(" w - - 0 1");
+    EXPECT_EQ(pos.whitePieces | pos.blackPieces, 0u);
+    EXPECT_EQ(pos.whiteKing, NO_SQUARE);
+    setup("");
+    EXPECT_EQ(pos.sideToMove, WHITE);
+}
