@@ -185,3 +185,21 @@ bool hasLegalMove(Side side) {
     }
     return false;
 }
+
+bool isLegalMove(Move m) {
+    if (isEmpty(m)) return false;
+    MoveList list;
+    list.unordered = true;
+    generateMoves(pos.sideToMove, list);
+    for (int i = 0; i < list.count; ++i) {
+        Move g = list.moves[i];
+        bool same = (m.flags & MF_CASTLE) ? g.flags == m.flags : g == m;
+        if (!same) continue;
+        Side mover = pos.sideToMove;
+        makeMove(m);
+        bool legal = !inCheck(mover);
+        takeBack();
+        return legal;
+    }
+    return false;
+}

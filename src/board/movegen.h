@@ -38,6 +38,12 @@ void generateMoves(Side side, MoveList& list);
 // side value other than +1 or -1.
 MoveList generateAllMoves();
 
+// True when the move is legal in `pos` for the side to move: the generators
+// produce a move with the same squares and flags (castling is matched by its
+// flags alone, since generated castling moves carry codes) and it does not
+// leave the mover's king attacked. Leaves `pos` and itcount as they were.
+bool isLegalMove(Move m);
+
 // True when `side`, to move in `pos`, has a move that does not leave its
 // king attacked. Leaves `pos` and itcount as they were.
 bool hasLegalMove(Side side);

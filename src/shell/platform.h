@@ -16,6 +16,11 @@
 // 32 bits; only differences of two readings mean anything.
 int32_t nowMillis();
 
+// Milliseconds since an earlier nowMillis() reading (wrap-safe).
+inline int32_t elapsedMillis(int32_t since) {
+    return static_cast<int32_t>(static_cast<uint32_t>(nowMillis()) - static_cast<uint32_t>(since));
+}
+
 // The calendar time in whole seconds.
 int64_t calendarSeconds();
 
