@@ -176,6 +176,7 @@ MoveList generateAllMoves() {
 
 bool hasLegalMove(Side side) {
     MoveList list;
+    list.unordered = true;
     generateMoves(side, list);
     for (int i = 0; i < list.count; ++i) {
         makeMove(list.moves[i]);

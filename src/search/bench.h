@@ -1,0 +1,19 @@
+// The bench: a fixed search over a fixed list of positions whose total node
+// count is the signature of the search's behaviour. It must come out the
+// same on every run and every machine: the bench runs on a table of its own
+// fixed size, with cleared killers, no clock and no input reading, and puts
+// the game, the table and the killers back as they were.
+#pragma once
+
+#include <cstdint>
+
+constexpr int BENCH_DEFAULT_DEPTH = 9;
+constexpr uint64_t BENCH_HASH_MB = 16;
+
+struct BenchResult {
+    int64_t nodes;   // nodeCount + quiesceNodeCount over all positions
+    int32_t millis;
+};
+
+// Searches every bench position with rootSearch(depth) (0: the default depth).
+BenchResult bench(int depth);

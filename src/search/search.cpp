@@ -1,0 +1,255 @@
+#include "search/search.h"
+
+#include <cstdlib>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "eval/evaluate_old.h"
+#include "search/control.h"
+#include "search/ordering.h"
+#include "search/tt.h"
+#include "shell/config.h"
+
+int64_t nodeCount = 0;
+int64_t quiesceNodeCount = 0;
+int32_t positionalScore = 0;
+int32_t cutoffCount[MAX_MOVES];
+
+namespace {
+
+constexpr int NULL_MOVE_REDUCTION = 3;    // the null move is searched this much shallower
+constexpr int32_t NULL_MOVE_MIN_MATERIAL = 2;  // ...and only with more pieces than this
+constexpr int CHECK_EXTENSION_PLIES = 10;  // checks are extended below this ply
+constexpr int ETC_MOVES = 5;               // moves whose children are looked up first
+constexpr int32_t QUIESCE_SEE_FLOOR = -50; // captures losing this much or more are skipped
+
+// The side bit of the key follows the side to move: set for White.
+void setSideBit() {
+    if (pos.sideToMove == WHITE) pos.hashKey |= 1;
+    else pos.hashKey &= ~1ull;
+}
+
+// After the first move turned out illegal: is any move of the list legal?
+bool anyLegalMove(const MoveList& sorted, Side s) {
+    MoveList copy = sorted;
+    int i = 0;
+    while (i < copy.count) {
+        makeMove(copy.moves[i]);
+        bool illegal = inCheck(s);
+        takeBack();
+        if (!illegal) return true;
+        copy.moves[i] = copy.moves[copy.count - 1];
+        --copy.count;
+    }
+    return false;
+}
+
+// The null move: the side to move passes. No position is saved.
+int32_t nullMoveScore(int32_t beta, int depth) {
+    pos.sideToMove = -pos.sideToMove;
+    setSideBit();
+    ++itcount;
+    int32_t v = -alphaBeta(-beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
+    pos.sideToMove = -pos.sideToMove;
+    setSideBit();
+    --itcount;
+    return v;
+}
+
+// A child of one of the first moves already holds a table entry deep enough
+// to prove this node fails high.
+bool transpositionCutoff(const MoveList& sorted, int32_t beta, int childDepth) {
+    int n = sorted.count < ETC_MOVES ? sorted.count : ETC_MOVES;
+    for (int i = 0; i < n; ++i) {
+        makeMove(sorted.moves[i]);
+        HashEntry child = hashProbe(pos.hashKey);
+        takeBack();
+        if (child.depth >= childDepth && (child.type == BOUND_UPPER || child.type == BOUND_EXACT) &&
+            -beta >= child.score)
+            return true;
+    }
+    return false;
+}
+
+template <Side S>
+void generateCaptures(MoveList& list) {
+    Bitboard enemy = piecesOf<-S>(pos);
+    Square king = kingOf<S>(pos);
+    if (king != NO_SQUARE)
+        forEachSquare(KingAttacks[king] & enemy, [&](int to) {
+            appendScored(list, Move{king, static_cast<uint8_t>(to), 0});
+        });
+    forEachSquare(knightsOf<S>(pos), [&](int from) {
+        forEachSquare(KnightAttacks[from] & enemy, [&](int to) {
+            appendScored(list, Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), 0});
+        });
+    });
+    genPawnCaptures<S>(list);
+    genRookCaptures<S>(list);
+    genBishopCaptures<S>(list);
+    genQueenCaptures<S>(list);
+}
+
+bool anyCapture(Side s) {
+    Square king = s == WHITE ? pos.whiteKing : pos.blackKing;
+    Bitboard enemy = s == WHITE ? pos.blackPieces : pos.whitePieces;
+    Bitboard kingTargets = king != NO_SQUARE ? KingAttacks[king] & enemy : 0;
+    return (kingTargets | pawnTargets(s) | knightTargets(s) | bishopTargets(s) | rookTargets(s) |
+            queenTargets(s)) != 0;
+}
+
+}  // namespace
+
+void updateKillers(int ply, Move m) {
+    Move& k1 = killers[ply][0];
+    Move& k2 = killers[ply][1];
+    if (k2 == m) {
+        k2 = k1;
+        k1 = m;
+    } else if (!(k1 == m)) {
+        k2 = m;
+    }
+}
+
+int32_t evaluateConfigured() { return flavor == 1 ? Evaluate() : EvaluateOld(); }
+
+int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+    Side s = pos.sideToMove;
+
+    // Step 1. A stopped search unwinds.
+    if (!searchRunning) return SCORE_INFINITE;
+
+    // Step 2. The move into this node left its mover in check.
+    if (inCheck(-s)) return -SCORE_ILLEGAL;
+
+    // Step 3. Checkmate.
+    bool underCheck = inCheck(s);
+    if (underCheck && !hasLegalMove(s)) return itcount - SCORE_MATE;
+
+    // Step 4. At the horizon (or the ply bound): evaluate once, then the capture search.
+    Move best = NO_MOVE;
+    if (depth == 0 || itcount >= SEARCH_PLY_LIMIT) {
+        Side saved = pos.sideToMove;
+        pos.sideToMove = WHITE;
+        positionalScore = evaluateConfigured() - pos.materialsc;
+        pos.sideToMove = saved;
+        return quiesce(alpha, beta);
+    }
+
+    // Step 5. Node count and repetition.
+    ++nodeCount;
+    if (isRepetition(gamePly)) return 0;
+
+    // Step 6. Table cutoff.
+    HashEntry entry = hashProbe(pos.hashKey);
+    if (entry.type != BOUND_NONE && entry.depth >= depth) {
+        if (entry.type == BOUND_EXACT) return entry.score;
+        if (entry.type == BOUND_UPPER && alpha >= entry.score) return entry.score;
+        if (entry.type == BOUND_LOWER && entry.score >= beta) return entry.score;
+    }
+
+    // Step 7. Check extension.
+    int ext = itcount < CHECK_EXTENSION_PLIES && underCheck ? 1 : 0;
+    int childDepth = depth + ext - 1;
+
+    // Step 8. Null move.
+    if (nullAllowed && !underCheck && depth > NULL_MOVE_REDUCTION && pos.material > NULL_MOVE_MIN_MATERIAL) {
+        if (nullMoveScore(beta, depth) > beta) return beta;
+    }
+
+    // Step 9. Generate and sort, the table move first.
+    hashMove = entry.move;
+    MoveList list;
+    generateMoves(s, list);
+    if (list.count == 0) return 0;
+    sortMoves(list);
+
+    // Step 10. Enhanced transposition cutoff.
+    if (depth > 1 && transpositionCutoff(list, beta, childDepth)) return beta;
+
+    // Step 11. The moves: the first with the full window, the others with a
+    // null window and a re-search when they beat alpha.
+    for (int i = 0; i < list.count; ++i) {
+        Move m = list.moves[i];
+        if (i > 0 && depth + ext == 2 &&
+            std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha)
+            continue;
+        makeMove(m);
+        int32_t v = 0;
+        if (i > 0) v = -alphaBeta(-alpha - 1, -alpha, childDepth, 1);
+        if (i == 0 || (v > alpha && searchRunning)) v = -alphaBeta(-beta, -alpha, childDepth, 1);
+        takeBack();
+
+        if (v == SCORE_ILLEGAL) {
+            if (i == 0 && !anyLegalMove(list, s)) return 0;  // stalemate
+            continue;
+        }
+        if (v > alpha) {
+            alpha = v;
+            best = m;
+        }
+        if (v >= beta) {
+            ++cutoffCount[i];
+            hashStore(HashEntry{pos.hashKey, beta, BOUND_LOWER, static_cast<int8_t>(depth), m});
+            updateKillers(itcount, m);
+            return beta;
+        }
+    }
+
+    // Step 12. Store the result.
+    if (isEmpty(best)) hashStore(HashEntry{pos.hashKey, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE});
+    else hashStore(HashEntry{pos.hashKey, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best});
+    return alpha;
+}
+
+int32_t quiesce(int32_t alpha, int32_t beta) {
+    Side s = pos.sideToMove;
+    ++quiesceNodeCount;
+
+    // Step 1. Stand pat on the material plus the frozen positional term.
+    int32_t stand = s * (pos.materialsc + positionalScore);
+    if (stand >= beta) return beta;
+    if (stand > alpha) alpha = stand;
+    if (itcount >= SEARCH_PLY_LIMIT || !anyCapture(s)) return stand;
+
+    // Step 2. Captures: king, knights, pawns, rooks, bishops, queens.
+    MoveList list;
+    if (s == WHITE) generateCaptures<WHITE>(list);
+    else generateCaptures<BLACK>(list);
+    if (list.count == 0) return stand;
+    sortMoves(list);
+
+    // Step 3. Try the captures that do not lose material and can reach alpha.
+    for (int i = 0; i < list.count; ++i) {
+        Move m = list.moves[i];
+        if (staticExchange(m.from, m.to) <= QUIESCE_SEE_FLOOR) continue;
+        if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
+        makeMove(m);
+        int32_t v = -quiesce(-beta, -alpha);
+        takeBack();
+        if (v > alpha) alpha = v;
+        if (v >= beta) return beta;
+    }
+    return alpha;
+}
+
+bool isRepetition(int32_t plies) {
+    constexpr int32_t MIN_PLIES = 6;       // no repetition is looked for earlier in a game
+    constexpr int32_t SEARCH_WINDOW = 10;  // game moves looked at while a search runs
+    uint64_t key = pos.hashKey;
+    if (plies < MIN_PLIES) return false;
+    if (searchRunning && itcount > 0) {
+        for (int j = itcount - 1; j >= 0; --j)
+            if (pathKeys[j] == key) return true;
+    }
+    int32_t lo = searchRunning ? plies - SEARCH_WINDOW : 0;
+    if (lo < lastCaptureIndex) lo = lastCaptureIndex;
+    // gameHistory[gamePly] is not written in this game: never look at it.
+    int32_t hi = plies < gamePly ? plies : gamePly - 1;
+    int count = 0;
+    for (int32_t j = hi; j >= lo && j >= 0; --j)
+        if (gameHistory[j].hashKey == key) ++count;
+    return count >= 2;
+}

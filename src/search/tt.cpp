@@ -1,0 +1,81 @@
+#include "search/tt.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "search/search.h"
+#include "shell/config.h"
+
+HashEntry* hashTable = nullptr;
+uint64_t hashTableSize = 0;
+double hashDivisor = -1.0;
+
+namespace {
+
+constexpr uint64_t MIN_TABLE_ENTRIES = 1000000 / HASH_ENTRY_BYTES;  // 1 MB
+
+void emptyEntries() {
+    for (uint64_t i = 0; i < hashTableSize; ++i) {
+        hashTable[i].key = ~0ull;
+        hashTable[i].score = 0;
+        hashTable[i].type = BOUND_NONE;
+        hashTable[i].depth = 0;
+        hashTable[i].move = NO_MOVE;
+    }
+}
+
+}  // namespace
+
+void hashRelease() {
+    delete[] hashTable;
+    hashTable = nullptr;
+    hashTableSize = 0;
+}
+
+void hashInit(uint64_t entries) {
+    hashRelease();
+    uint64_t wanted = entries;
+    while (!hashTable) {
+        hashTable = new (std::nothrow) HashEntry[entries];
+        if (!hashTable) {
+            if (entries <= MIN_TABLE_ENTRIES) std::abort();
+            entries = std::max(entries / 2, MIN_TABLE_ENTRIES);
+        }
+    }
+    if (entries != wanted)
+        std::cout << "tellusererror (Quib) Not enough memory for the hash table; using "
+                  << entries * HASH_ENTRY_BYTES / 1000000 << " Mb instead\n";
+    hashTableSize = entries;
+    hashDivisor = static_cast<double>(INT64_MIN / static_cast<int64_t>(entries));
+    emptyEntries();
+}
+
+uint64_t hashIndex(uint64_t key) {
+    double quotient = static_cast<double>(static_cast<int64_t>(key)) / hashDivisor;
+    int64_t index = static_cast<int64_t>(quotient);
+    uint64_t slot = static_cast<uint64_t>(index < 0 ? -index : index);
+    // Keys at the very top of the signed range would land one past the end.
+    return slot >= hashTableSize ? hashTableSize - 1 : slot;
+}
+
+HashEntry hashProbe(uint64_t key) {
+    const HashEntry& entry = hashTable[hashIndex(key)];
+    if (entry.key == key) return entry;
+    return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE};
+}
+
+void hashStore(const HashEntry& entry) {
+    if (std::abs(entry.score) >= SCORE_INFINITE) return;
+    HashEntry& slot = hashTable[hashIndex(entry.key)];
+    bool slotExact = slot.type == BOUND_EXACT;
+    if (entry.type == BOUND_EXACT ? !(slotExact && slot.depth >= entry.depth) : !slotExact) slot = entry;
+}
+
+void hashClear() {
+    for (uint64_t i = 0; i < hashTableSize; ++i) {
+        hashTable[i].type = BOUND_NONE;
+        hashTable[i].key = ~0ull;
+    }
+}

@@ -1,0 +1,51 @@
+// The transposition table: one global array of entries, one slot per key
+// (no buckets, no second probe), allocated once at start-up.
+//
+// Entry layout: the full 64-bit position key, the score from the side to
+// move's view, the bound type, the remaining depth and the best move (exact),
+// refuting move (lower bound) or the empty move (upper bound); 24 bytes.
+//
+// The slot is taken from the key's highest bits: key (as a signed number,
+// converted to double) divided by hashDivisor = -(2^63 div N), truncated,
+// sign dropped; a key and its negation share a slot. An entry counts only
+// when its full key matches.
+//
+// Store policy: a score of size 32700 or more (a stopped search) is never
+// stored; a bound is written unless the slot holds an exact entry; an exact
+// entry is written unless the slot holds an exact entry at least as deep.
+// The slot's key is not compared: exact entries of any position protect it.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int8_t BOUND_NONE = 0;
+constexpr int8_t BOUND_EXACT = 1;
+constexpr int8_t BOUND_LOWER = 2;  // the true score is at least `score`
+constexpr int8_t BOUND_UPPER = 3;  // the true score is at most `score`
+
+struct HashEntry {
+    uint64_t key;
+    int32_t score;
+    int8_t type;
+    int8_t depth;
+    Move move;
+};
+
+static_assert(sizeof(HashEntry) == 24);
+
+extern HashEntry* hashTable;
+extern uint64_t hashTableSize;  // entries actually allocated
+extern double hashDivisor;
+
+// Allocates a table of `entries` entries (halving the size until the
+// allocation succeeds, never below 1 MB, and telling the user when it had
+// to) and empties every entry. Releases any earlier table.
+void hashInit(uint64_t entries);
+void hashRelease();
+
+uint64_t hashIndex(uint64_t key);
+HashEntry hashProbe(uint64_t key);
+void hashStore(const HashEntry& entry);
+void hashClear();

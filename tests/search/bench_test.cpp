@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "search/bench.h"
+#include "search/tt.h"
+#include "shell/config.h"
+
+namespace {
+
+// The committed signatures: "flavour depth nodes" per line.
+std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
+    std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
+    std::map<std::pair<std::string, int>, int64_t> signatures;
+    std::string flavour;
+    int depth;
+    int64_t nodes;
+    while (in >> flavour >> depth >> nodes) signatures[{flavour, depth}] = nodes;
+    return signatures;
+}
+
+}  // namespace
+
+// Any change to the search's behaviour shows here; update bench.txt only
+// on purpose, with the reason in the commit message.
+TEST(Bench, SignatureIsStable) {
+    auto signatures = expectedSignatures();
+    ASSERT_FALSE(signatures.empty());
+    int32_t savedFlavor = flavor;
+    for (auto [flavour, depthAndNodes] : std::map<std::string, int>{{"default", 1}, {"old", 2}}) {
+        flavor = depthAndNodes;
+        for (const auto& [key, nodes] : signatures) {
+            if (key.first != flavour) continue;
+            SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));
+            BenchResult first = bench(key.second);
+            EXPECT_EQ(first.nodes, nodes);
+            EXPECT_EQ(bench(key.second).nodes, first.nodes);  // the same twice
+        }
+    }
+    flavor = savedFlavor;
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "board/makemove.h"
+#include "helpers.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/search_fixture.h"
+#include "shell/notation.h"
+
+TEST_F(SearchTest, MatedSideScoresItsPly) {
+    setup("R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
+    itcount = 1;  // as a child of the root
+    for (int depth : {0, 1, 3}) EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, depth, 1), 1 - SCORE_MATE);
+    itcount = 0;
+}
+
+TEST_F(SearchTest, FindsMates) {
+    struct {
+        const char* fen;
+        int depth;
+        int32_t score;
+        const char* move;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", 2, SCORE_MATE - 1, "a1a8"},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", 4, SCORE_MATE - 3, "d5f6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(c.fen);
+        EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, c.depth - 1, 1), c.score);
+        hashClear();
+        Move best = rootSearch(c.depth);
+        EXPECT_EQ(moveToCoordinates(best), c.move);
+        EXPECT_EQ(itcount, 0);
+    }
+}
+
+TEST_F(SearchTest, StalemateIsADraw) {
+    setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), 0);
+    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 3, 1), 0);
+}
+
+TEST_F(SearchTest, IllegalChildAndStoppedSearch) {
+    setup("4k3/8/8/8/8/8/4r3/4K3 b - - 0 1");  // White, not to move, is in check
+    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 2, 1), -SCORE_ILLEGAL);
+    setup(INITIAL_FEN);
+    searchRunning = 0;
+    nodeCount = 0;
+    EXPECT_EQ(alphaBeta(-100, 100, 3, 1), SCORE_INFINITE);
+    EXPECT_EQ(nodeCount, 0);
+}
+
+TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
+    setup("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    gamePly = lastCaptureIndex = 8;
+    itcount = 1;
+    pathKeys[0] = pos.hashKey;
+    EXPECT_TRUE(isRepetition(gamePly));
+    EXPECT_EQ(alphaBeta(-100, 100, 2, 1), 0);
+
+    // Once earlier in the game record is not enough; twice is.
+    pathKeys[0] = 0;
+    gamePly = 8;
+    lastCaptureIndex = 0;
+    for (int j = 0; j < 8; ++j) gameHistory[j] = Position{};
+    gameHistory[5].hashKey = pos.hashKey;
+    EXPECT_FALSE(isRepetition(gamePly));
+    gameHistory[3].hashKey = pos.hashKey;
+    EXPECT_TRUE(isRepetition(gamePly));
+    lastCaptureIndex = 4;  // a capture ends the window
+    EXPECT_FALSE(isRepetition(gamePly));
+    gamePly = 5;  // too early in the game
+    EXPECT_FALSE(isRepetition(gamePly));
+    itcount = 0;
+}
+
+TEST_F(SearchTest, KillerUpdates) {
+    Move a{10, 20, 0}, b{11, 21, 0}, c{12, 22, 0};
+    killers[3][0] = a;
+    killers[3][1] = b;
+    updateKillers(3, b);  // the second killer cuts again: promoted
+    EXPECT_EQ(killers[3][0], b);
+    EXPECT_EQ(killers[3][1], a);
+    updateKillers(3, b);  // the first killer: nothing changes
+    EXPECT_EQ(killers[3][0], b);
+    EXPECT_EQ(killers[3][1], a);
+    updateKillers(3, c);  // a new move replaces the second only
+    EXPECT_EQ(killers[3][0], b);
+    EXPECT_EQ(killers[3][1], c);
+}
+
+// The null move is not tried with two pieces or fewer: with and without
+// permission the search then visits the same nodes.
+TEST_F(SearchTest, NullMoveNeedsMaterial) {
+    auto nodesFor = [](const char* fen, int nullAllowed) {
+        hashClear();
+        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
+        setup(fen);
+        nodeCount = quiesceNodeCount = 0;
+        alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 5, nullAllowed);
+        return nodeCount;
+    };
+    const char* fewPieces = "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1";
+    EXPECT_EQ(nodesFor(fewPieces, 1), nodesFor(fewPieces, 0));
+    const char* manyPieces = "r3k3/p7/8/8/8/8/P7/R2QK1N1 w - - 0 1";
+    EXPECT_NE(nodesFor(manyPieces, 1), nodesFor(manyPieces, 0));
+}
+
+TEST_F(SearchTest, RootWithOneMoveAndWithNone) {
+    setup("7k/8/8/8/8/8/r7/K7 w - - 0 1");  // the king must take or flee
+    Move best = rootSearch(3);
+    EXPECT_EQ(moveToCoordinates(best), "a1a2");
+    setup("R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
+    EXPECT_TRUE(isEmpty(rootSearch(3)));
+}
+
+TEST(Smiley, ByScore) {
+    struct {
+        int32_t score;
+        const char* smiley;
+    } cases[] = {{32501, ";-)"}, {32500, "8-D"}, {501, "8-D"}, {500, "=D"}, {301, "=D"}, {300, "=)"},
+                 {101, "=)"},    {100, ":-)"},   {1, ":-)"},   {0, ":-|"},  {-49, ":-|"}, {-50, ":-/"},
+                 {-99, ":-/"},   {-100, ":-("}, {-199, ":-("}, {-200, "X-/"}, {-499, "X-/"}, {-500, "X-("}};
+    for (const auto& c : cases) EXPECT_STREQ(smileyFor(c.score), c.smiley) << c.score;
+}
+
+TEST_F(SearchTest, TableStorePolicy) {
+    uint64_t key = 0x123456789abcdef0ull, other = key + 2;  // neighbours share a slot
+    ASSERT_EQ(hashIndex(key), hashIndex(other));
+    HashEntry fresh = hashProbe(key);
+    EXPECT_EQ(fresh.type, BOUND_NONE);
+    EXPECT_TRUE(isEmpty(fresh.move));
+
+    hashStore({key, 10, BOUND_EXACT, 5, Move{1, 2, 0}});
+    hashStore({other, 20, BOUND_LOWER, 9, Move{3, 4, 0}});  // a bound never replaces an exact entry
+    EXPECT_EQ(hashProbe(key).score, 10);
+    hashStore({other, 30, BOUND_EXACT, 5, Move{3, 4, 0}});  // nor does an exact one of equal depth
+    EXPECT_EQ(hashProbe(key).score, 10);
+    hashStore({other, 40, BOUND_EXACT, 6, Move{3, 4, 0}});  // a deeper exact entry does
+    EXPECT_EQ(hashProbe(other).score, 40);
+    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
+
+    hashClear();
+    hashStore({key, SCORE_INFINITE, BOUND_LOWER, 1, NO_MOVE});
+    hashStore({key, -SCORE_INFINITE, BOUND_UPPER, 1, NO_MOVE});
+    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
+    hashStore({key, 32599, BOUND_LOWER, 1, NO_MOVE});
+    EXPECT_EQ(hashProbe(key).score, 32599);
+    hashStore({key, 7, BOUND_UPPER, 1, NO_MOVE});  // bounds replace bounds
+    EXPECT_EQ(hashProbe(key).score, 7);
+    hashClear();
+    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
+}
+
+TEST_F(SearchTest, TableIndexStaysInRange) {
+    EXPECT_EQ(hashTableSize, 41666u);
+    for (uint64_t key : {0ull, 1ull, ~0ull, 1ull << 63, (1ull << 63) - 1, (1ull << 63) + 1})
+        EXPECT_LT(hashIndex(key), hashTableSize) << key;
+    EXPECT_EQ(hashIndex(0x4000000000000000ull), hashIndex(0xC000000000000000ull));  // a key and its negation
+}
