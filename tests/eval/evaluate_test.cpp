@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "eval/evaluate.h"
+#include "eval/evaluate_old.h"
 #include "eval_helpers.h"
 
 namespace {
@@ -20,9 +21,9 @@ void expectScores(EvalFunction evaluate, const ScoreCase* cases, size_t count) {
 
 }  // namespace
 
-TEST(Evaluate, StartPositionIsLevel) {
+TEST(Evaluate, StartPositionIsLevelInBothFlavours) {
     EvalGlobals globals;
-    for (EvalFunction evaluate : {Evaluate}) {
+    for (EvalFunction evaluate : {Evaluate, EvaluateOld}) {
         for (int32_t ply : {0, 18, 40}) {
             SCOPED_TRACE(ply);
             EXPECT_EQ(whiteScore(evaluate, INITIAL_FEN, ply), 0);
@@ -64,8 +65,9 @@ TEST(Evaluate, WhiteQueenWeighsMoreNearTheKing) {
     const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 4";
     int32_t middlegame = whiteScore(Evaluate, fen, 18) + whiteScore(Evaluate, mirrorFen(fen), 18);
     EXPECT_EQ(middlegame, 26 - 22);
-    // Zone attacks count in the middlegame only.
+    // Zone attacks count in the middlegame only, and the old flavour has none.
     EXPECT_EQ(whiteScore(Evaluate, fen, 17) + whiteScore(Evaluate, mirrorFen(fen), 17), 0);
+    EXPECT_EQ(whiteScore(EvaluateOld, fen, 18) + whiteScore(EvaluateOld, mirrorFen(fen), 18), 0);
 }
 
 TEST(Evaluate, PhaseBoundaries) {
@@ -173,7 +175,7 @@ TEST(Evaluate, SignFollowsRootSideAndSideToMove) {
         Side toMove;
         int32_t expected;
     } cases[] = {{WHITE, WHITE, 540}, {WHITE, BLACK, -540}, {BLACK, BLACK, -540}, {BLACK, WHITE, 540}};
-    for (EvalFunction evaluate : {Evaluate}) {
+    for (EvalFunction evaluate : {Evaluate, EvaluateOld}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.toMove));
             setup(fen);
