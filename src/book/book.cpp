@@ -17,8 +17,8 @@ namespace {
 
 uint32_t randomState = 0;
 
-// Step 4 of loading: the key of every record, in file order. False when
-// the table cannot be allocated.
+// The key of every record, in file order. False when the table cannot be
+// allocated.
 bool readKeyTable(std::istream& in, uint64_t fileSize) {
     uint64_t count = recordCountFor(fileSize);
     EngineLog << "BOOK: Reading TOC";

@@ -65,6 +65,7 @@ void ClearLearning(const std::string& fileName, std::ostream& out) {
         if (!readRecordAt(file, i, record)) break;
         record.gamesPlayed = 0;
         record.learnedValue = FRESH_LEARNED_VALUE;
-        writeRecordAt(file, i, record);
+        if (!writeRecordAt(file, i, record)) break;
     }
+    if (!file.flush()) out << "\nWriting " << fileName << " failed: the book is only partly cleared.\n";
 }

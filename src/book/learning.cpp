@@ -41,7 +41,7 @@ bool findPlayedRecord(int i, BookRecord& played) {
     return false;
 }
 
-// Step 2: the book moves the engine played, in game order.
+// The book moves the engine played, in game order.
 std::vector<BookRecord> collectPlayedRecords(std::ostream& out) {
     std::vector<BookRecord> found;
     int first = engineSide == BLACK ? 1 : 0;
@@ -56,8 +56,8 @@ std::vector<BookRecord> collectPlayedRecords(std::ostream& out) {
     return found;
 }
 
-// Step 4.4 and 4.5: the new weight for value v, weight t and result s, in
-// single precision as the stored books were trained; v + s t (1 - v/127)^2.
+// The new weight for value v, learning weight t and result s, in single
+// precision as the stored books were trained: v + s t (1 - v/127)^2.
 float learnedValueAfter(float v, float t, float result) {
     float s = result;
     if ((result == DRAW_RESULT || result == -DRAW_RESULT) && v > LEARNING_MIDDLE) s = DRAW_PULL_DOWN;
@@ -66,7 +66,7 @@ float learnedValueAfter(float v, float t, float result) {
     return v + s * (t + u * v + w * (v * v));
 }
 
-// Steps 4.2 to 4.7 for one found record.
+// Credits one found record and writes it back in place.
 void updateRecord(const BookRecord& played, float t, float result) {
     int64_t index = FindBookRecord(played);
     if (index < 0) {
@@ -88,23 +88,26 @@ void updateRecord(const BookRecord& played, float t, float result) {
     // or with a large learning amount.
     updated.learnedValue = static_cast<uint8_t>(value > 0 ? std::min(value, MAX_LEARNED_VALUE) : 0.0f);
     std::fstream file(openingBook.fileName, std::ios::in | std::ios::out | std::ios::binary);
-    if (file) writeRecordAt(file, static_cast<uint64_t>(index), updated);
+    if (!file || !writeRecordAt(file, static_cast<uint64_t>(index), updated) || !file.flush()) {
+        EngineLog << "LEARN: Could not write the book file.";
+        endLine(EngineLog);
+    }
 }
 
 }  // namespace
 
 void LearnFromResult(float result, std::ostream& out) {
-    // Step 1.
+    // Step 1. Nothing to learn without a book.
     if (openingBook.failed) return;
 
-    // Step 2.
+    // Step 2. Find the book moves the engine played.
     Position savedPos = pos;
     int32_t savedPly = itcount;
     std::vector<BookRecord> found = collectPlayedRecords(out);
     pos = savedPos;
     itcount = savedPly;
 
-    // Step 3.
+    // Step 3. Report them.
     out << "\nI found: " << found.size() << " bookmoves!\n";
     if (found.empty()) return;
 
