@@ -1,4 +1,4 @@
-#include <regex>
+#include <cctype>
 
 #include "book/commands.h"
 #include "book/compiler.h"
@@ -17,6 +17,19 @@ Compiled compile(BookScene& scene, const std::string& pbk) {
     std::ostringstream out;
     CompileBook(scene.path("lines.pbk"), scene.path("out.bin"), out);
     return {out.str(), readFile(scene.path("out.bin"))};
+}
+
+// The output with the seconds of the progress lines written as "#".
+std::string withoutSeconds(const std::string& text) {
+    std::string masked;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        bool seconds = end > i && (text.compare(end, 10, "s this one") == 0 || text.compare(end, 7, "s total") == 0);
+        if (seconds) i = end - 1;
+        masked += seconds ? '#' : text[i];
+    }
+    return masked;
 }
 
 std::string line(const Compiled& c, const std::string& start) {
@@ -43,14 +56,13 @@ TEST(BookCompiler, GoldenBytesOfTwoLines) {
     EXPECT_EQ(recordsOf(c.book)[1].key, keyAfter({"e2e4"}));
 
     std::string pbk = scene.path("lines.pbk"), book = scene.path("out.bin");
-    std::regex expected("Counting how many moves there are \\.\\.\\.\n"
-                        "Turns out there are: 4 and 2 lines!\n"
-                        "Compiling " + pbk + " to " + book + "\n"
-                        " \\.\\. 0 klines / 0 klines\t[0-9]+s this one\t[0-9]+s total\t100% fresh\\.\n"
-                        "\nDone! Lines in PBK: 2\n"
-                        "      Moves in PBK: 3\n"
-                        "    Transpositions: 25\n");
-    EXPECT_TRUE(std::regex_match(c.output, expected)) << c.output;
+    EXPECT_EQ(withoutSeconds(c.output), "Counting how many moves there are ...\n"
+                                        "Turns out there are: 4 and 2 lines!\n"
+                                        "Compiling " + pbk + " to " + book + "\n"
+                                        " .. 0 klines / 0 klines\t#s this one\t#s total\t100% fresh.\n"
+                                        "\nDone! Lines in PBK: 2\n"
+                                        "      Moves in PBK: 3\n"
+                                        "    Transpositions: 25\n");
 }
 
 TEST(BookCompiler, SameBookFromEquivalentTexts) {
@@ -148,11 +160,12 @@ TEST(BookCompiler, ProgressEveryThousandLines) {
     std::string pbk;
     for (int i = 0; i < 1001; ++i) pbk += "e2e4 \n";
     Compiled c = compile(scene, pbk);
-    std::regex progress(" \\.\\. ([0-9]+) klines / 1 klines\t[0-9]+s this one\t[0-9]+s total\t([0-9]+)% fresh\\.\n");
-    auto first = std::sregex_iterator(c.output.begin(), c.output.end(), progress);
-    std::vector<std::string> reports;  // thousands of lines done : percentage of fresh moves
-    for (auto it = first; it != std::sregex_iterator(); ++it) reports.push_back((*it)[1].str() + ":" + (*it)[2].str());
-    EXPECT_EQ(reports, (std::vector<std::string>{"0:100", "1:0"})) << c.output;
+    std::istringstream output(withoutSeconds(c.output));
+    std::vector<std::string> progress;
+    for (std::string text; std::getline(output, text);)
+        if (text.starts_with(" .. ")) progress.push_back(text);
+    EXPECT_EQ(progress, (std::vector<std::string>{" .. 0 klines / 1 klines\t#s this one\t#s total\t100% fresh.",
+                                                  " .. 1 klines / 1 klines\t#s this one\t#s total\t0% fresh."}));
     EXPECT_EQ(line(c, "    Transpositions:"), "    Transpositions: 99");
 }
 
