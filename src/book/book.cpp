@@ -1,0 +1,147 @@
+#include "book/book.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <new>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "search/ordering.h"
+#include "shell/config.h"
+#include "shell/platform.h"
+
+OpeningBook openingBook;
+
+namespace {
+
+uint32_t randomState = 0;
+
+// The key of every record, in file order. False when the table cannot be
+// allocated.
+bool readKeyTable(std::istream& in, uint64_t fileSize) {
+    uint64_t count = recordCountFor(fileSize);
+    EngineLog << "BOOK: Reading TOC";
+    endLine(EngineLog);
+    EngineLog << "BOOK: Trying to allocate this much: " << count * sizeof(uint64_t) << " bytes";
+    endLine(EngineLog);
+    try {
+        openingBook.keyTable.assign(count, 0);
+    } catch (const std::bad_alloc&) {
+        EngineLog << "BOOK: Not enough memory for the key table.";
+        endLine(EngineLog);
+        return false;
+    }
+    EngineLog << "BOOK: OK no problems there.";
+    endLine(EngineLog);
+    in.seekg(BOOK_MAGIC_SIZE);
+    for (uint64_t i = 0; i < count; ++i) {
+        RecordBytes bytes;
+        in.read(reinterpret_cast<char*>(bytes.data()), BOOK_RECORD_SIZE);
+        openingBook.keyTable[i] = decodeRecord(bytes).key;
+    }
+    EngineLog << "BOOK: TOC Read";
+    endLine(EngineLog);
+    return true;
+}
+
+// The probe's score of one book move: the random part, whose range is the
+// book width, plus the learned value and the annotation's bonus.
+int32_t bookScore(const BookRecord& record, int32_t divisor) {
+    int32_t score = bookRandom() / divisor + record.learnedValue;
+    if (record.annotation == GOOD_MOVE_MARK) score += ANNOTATION_BONUS;
+    if (record.annotation == BAD_MOVE_MARK) score -= ANNOTATION_BONUS;
+    return score;
+}
+
+}  // namespace
+
+void seedBookRandom(uint32_t seed) { randomState = seed; }
+
+int32_t bookRandom() {
+    randomState = randomState * 214013u + 2531011u;
+    return static_cast<int32_t>((randomState >> 16) & MAX_BOOK_RANDOM);
+}
+
+void seedBookRandomFromClock() { seedBookRandom(static_cast<uint32_t>(calendarSeconds())); }
+
+void LoadBook(const std::string& fileName) {
+    openingBook = OpeningBook{};
+    openingBook.fileName = fileName;
+    // No book configured: the user asked to play without one.
+    if (fileName.empty()) return;
+
+    EngineLog << "BOOK: Loading book: " << fileName;
+    endLine(EngineLog);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        std::cout << "tellusererror (Quib) OK, I can't open that opening book file: " << fileName
+                  << ". Consult the Quib.txt file, it will tell you what to do, cos this can't "
+                  << "go on!\n";
+        return;
+    }
+    uint64_t fileSize = streamSize(in);
+    std::string magic;
+    if (!readMagic(in, magic)) {
+        std::cout << "telluser (Quib) It appears the file format of the opening book "
+                  << "is wrong? Consult Quib.txt. " << magic << "\n";
+        return;
+    }
+    if (!readKeyTable(in, fileSize)) {
+        openingBook.keyTable.clear();
+        return;
+    }
+    EngineLog << "BOOK: Done loading book.";
+    endLine(EngineLog);
+    openingBook.failed = false;
+}
+
+int64_t countBookKeys(uint64_t key) {
+    return std::count(openingBook.keyTable.begin(), openingBook.keyTable.end(), key);
+}
+
+std::vector<BookRecord> ReadBookRecords(uint64_t key) {
+    std::vector<BookRecord> records;
+    int64_t count = countBookKeys(key);
+    if (count == 0) return records;
+    records.reserve(static_cast<size_t>(count));
+    std::ifstream in(openingBook.fileName, std::ios::binary);
+    for (size_t i = 0; i < openingBook.keyTable.size() && in.is_open(); ++i) {
+        BookRecord record;
+        if (openingBook.keyTable[i] == key && readRecordAt(in, i, record)) records.push_back(record);
+    }
+    return records;
+}
+
+int64_t FindBookRecord(const BookRecord& record) {
+    std::ifstream in(openingBook.fileName, std::ios::binary);
+    for (size_t i = 0; i < openingBook.keyTable.size() && in.is_open(); ++i) {
+        BookRecord found;
+        if (openingBook.keyTable[i] == record.key && readRecordAt(in, i, found) && sameRecord(found, record))
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+bool bookMoveIsLegal(const BookRecord& record) { return isLegalMove(record.move); }
+
+Move ProbeBook() {
+    // Step 1. Reseed from the calendar second.
+    uint32_t t = static_cast<uint32_t>(calendarSeconds());
+    seedBookRandom(1000u * t + t % 1000u);
+
+    // Step 2. Nothing without a book or a record for this position.
+    if (openingBook.failed || countBookKeys(pos.hashKey) == 0) return NO_MOVE;
+
+    // Step 3. Score the legal book moves in file order; a list holds the first
+    // MAX_MOVES of them.
+    int32_t divisor = MAX_BOOK_RANDOM / std::clamp<int32_t>(bkwidth, 1, MAX_BOOK_RANDOM);
+    MoveList list;
+    for (const BookRecord& record : ReadBookRecords(pos.hashKey))
+        if (bookMoveIsLegal(record)) list.append(record.move, bookScore(record, divisor));
+    if (list.count == 0) return NO_MOVE;
+
+    // Step 4. The top score wins; among equals, the one the sort puts first.
+    sortMoves(list);
+    return list.moves[0];
+}

@@ -1,0 +1,71 @@
+#include "book/commands.h"
+
+#include <fstream>
+
+#include "board/position.h"
+#include "book/book.h"
+#include "shell/config.h"
+#include "shell/notation.h"
+
+namespace {
+
+constexpr float PERCENT_SCALE = 128.0f;  // a learned value of 128 would be 100%
+constexpr int MAX_SHOWN_VALUE = 127;     // the last value with a two-digit percentage
+
+// The learned value as two digits of its percentage of 128: 64 is "50".
+std::string percentageOf(uint8_t learnedValue) {
+    if (learnedValue > MAX_SHOWN_VALUE) return "99";
+    float p = learnedValue * 100.0f / PERCENT_SCALE;
+    int tens = static_cast<int>(p / 10);
+    int units = static_cast<int>(p - 10 * tens);
+    return {static_cast<char>('0' + tens), static_cast<char>('0' + units)};
+}
+
+// A damaged record's move is shown as the notation shows moves it cannot
+// find, without being made.
+std::string hintMoveText(const BookRecord& record) {
+    return bookMoveIsLegal(record) ? moveToSan(record.move) : std::string(". ");
+}
+
+}  // namespace
+
+std::string BookHint() {
+    if (openingBook.failed) return "No book loaded, silly.";
+    std::vector<BookRecord> records = ReadBookRecords(pos.hashKey);
+    if (records.empty()) return "How did you get into this mess?! No moves in book.";
+
+    std::string text = "QuibBox " + openingBook.fileName + " contains the following\n moves in this position:\n";
+    for (const BookRecord& record : records) {
+        std::string move = hintMoveText(record);
+        text += "\t" + move + " " + record.annotation + " " + percentageOf(record.learnedValue) + "p\n";
+        EngineLog << "BOOKHINT: " << move << " score: " << int(record.learnedValue)
+                  << " games: " << record.gamesPlayed;
+        endLine(EngineLog);
+    }
+    return text;
+}
+
+void ClearLearning(const std::string& fileName, std::ostream& out) {
+    std::ifstream check(fileName, std::ios::binary);
+    std::string magic;
+    if (!check || !readMagic(check, magic)) {
+        out << "\nMajor bad thing. You tried to clear learning from a non-book file!\n";
+        return;
+    }
+    uint64_t count = recordCountFor(streamSize(check));
+    check.close();
+
+    std::fstream file(fileName, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) {
+        out << "\nCould not open " << fileName << " for writing; nothing was changed.\n";
+        return;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        BookRecord record;
+        if (!readRecordAt(file, i, record)) break;
+        record.gamesPlayed = 0;
+        record.learnedValue = FRESH_LEARNED_VALUE;
+        if (!writeRecordAt(file, i, record)) break;
+    }
+    if (!file.flush()) out << "\nWriting " << fileName << " failed: the book is only partly cleared.\n";
+}

@@ -1,0 +1,18 @@
+// The book's console commands: the hint that lists the book moves of the
+// working position ("bk"), and clear-learning, which makes every record of
+// a book file fresh again while keeping the file's length and order.
+#pragma once
+
+#include <iostream>
+#include <ostream>
+#include <string>
+
+// The hint text for `pos`: the book's name and one line per book move in
+// file order, "\t<SAN> <annotation> <NN>p\n", NN the learned value as a
+// percentage of 128 ("99p" at 128 and above).
+std::string BookHint();
+
+// Resets gamesPlayed to 0 and learnedValue to 64 in every record of the
+// named book file; refuses (with a message on `out`) a file that does not
+// begin with the magic.
+void ClearLearning(const std::string& fileName, std::ostream& out = std::cout);

@@ -1,0 +1,122 @@
+#include "book/learning.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/position.h"
+#include "book/book.h"
+#include "shell/config.h"
+#include "shell/protocol.h"
+
+namespace {
+
+constexpr float DRAW_RESULT = 0.5f;
+constexpr float DRAW_PULL_DOWN = -0.5f;   // a draw lowers a move that stands above the middle
+constexpr uint8_t LEARNING_MIDDLE = 63;   // values above this are lowered by a draw
+constexpr float LEARNING_SCALE = 127.0f;  // the curve is flat (no change) at this value
+constexpr float MAX_LEARNED_VALUE = 255.0f;
+
+// The position key that follows game move i. The last move is followed by
+// the game position itself, which the record does not hold.
+uint64_t keyAfterGameMove(int i) {
+    return i + 1 < gamePly ? gameHistory[i + 1].hashKey : gamePosition.hashKey;
+}
+
+// The record, among those of game position i, whose move the game played.
+bool findPlayedRecord(int i, BookRecord& played) {
+    pos = gameHistory[i];
+    uint64_t next = keyAfterGameMove(i);
+    for (const BookRecord& record : ReadBookRecords(pos.hashKey)) {
+        if (!bookMoveIsLegal(record)) continue;
+        makeMove(record.move);
+        bool hit = pos.hashKey == next;
+        takeBack();
+        if (hit) {
+            played = record;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The book moves the engine played, in game order.
+std::vector<BookRecord> collectPlayedRecords(std::ostream& out) {
+    std::vector<BookRecord> found;
+    int first = engineSide == BLACK ? 1 : 0;
+    int limit = std::min(gamePly + 1, LEARNING_PLY_LIMIT);
+    for (int i = first; i < limit; i += 2) {
+        out << "Going to " << std::min(gamePly, LEARNING_PLY_LIMIT) << "!\n";
+        // The final position has no move after it to credit.
+        if (i >= gamePly) break;
+        BookRecord played;
+        if (findPlayedRecord(i, played)) found.push_back(played);
+    }
+    return found;
+}
+
+// The new weight for value v, learning weight t and result s, in single
+// precision as the stored books were trained: v + s t (1 - v/127)^2.
+float learnedValueAfter(float v, float t, float result) {
+    float s = result;
+    if ((result == DRAW_RESULT || result == -DRAW_RESULT) && v > LEARNING_MIDDLE) s = DRAW_PULL_DOWN;
+    float u = -t * 2.0f / LEARNING_SCALE;
+    float w = -u / (2.0f * LEARNING_SCALE);
+    return v + s * (t + u * v + w * (v * v));
+}
+
+// Credits one found record and writes it back in place.
+void updateRecord(const BookRecord& played, float t, float result) {
+    int64_t index = FindBookRecord(played);
+    if (index < 0) {
+        // Already updated earlier in this game (the position came twice), or
+        // the file has changed under the engine.
+        EngineLog << "LEARN: Book record not found, left alone.";
+        endLine(EngineLog);
+        return;
+    }
+    BookRecord updated = played;
+    ++updated.gamesPlayed;
+    float v = played.learnedValue;
+    float value = learnedValueAfter(v, t, result);
+    EngineLog << "LEARN: The old value was:   " << v;
+    endLine(EngineLog);
+    EngineLog << "LEARN: New learnt value is: " << value;
+    endLine(EngineLog);
+    // A byte holds 0..255; the curve can leave that range after many losses
+    // or with a large learning amount.
+    updated.learnedValue = static_cast<uint8_t>(value > 0 ? std::min(value, MAX_LEARNED_VALUE) : 0.0f);
+    std::fstream file(openingBook.fileName, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file || !writeRecordAt(file, static_cast<uint64_t>(index), updated) || !file.flush()) {
+        EngineLog << "LEARN: Could not write the book file.";
+        endLine(EngineLog);
+    }
+}
+
+}  // namespace
+
+void LearnFromResult(float result, std::ostream& out) {
+    // Step 1. Nothing to learn without a book.
+    if (openingBook.failed) return;
+
+    // Step 2. Find the book moves the engine played.
+    Position savedPos = pos;
+    int32_t savedPly = itcount;
+    std::vector<BookRecord> found = collectPlayedRecords(out);
+    pos = savedPos;
+    itcount = savedPly;
+
+    // Step 3. Report them.
+    out << "\nI found: " << found.size() << " bookmoves!\n";
+    if (found.empty()) return;
+
+    // Step 4. The last book move of the game gets the full amount, the first
+    // one L (1 + 1/F) / 2.
+    float amount = static_cast<float>(bklearn);
+    float count = static_cast<float>(found.size());
+    for (size_t k = 1; k <= found.size(); ++k) {
+        float t = static_cast<float>(k) / count * amount * 0.5f + amount * 0.5f;
+        updateRecord(found[k - 1], t, result);
+    }
+}
