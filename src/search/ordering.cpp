@@ -37,29 +37,43 @@ void swapEntries(MoveList& list, int i, int j) {
 // The least valuable man of a set: pawn, knight, bishop, rook, queen, king,
 // and among men of one kind the one on the lowest square.
 int leastValuable(Bitboard set) {
-    static constexpr Piece order[] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING};
-    for (Piece kind : order) {
-        Bitboard ofKind = 0;
-        for (Bitboard b = set; b; b &= b - 1) {
-            int sq = __builtin_ctzll(b);
-            if (pos.board[sq] == kind || pos.board[sq] == -kind) ofKind |= BitMask[sq];
-        }
-        if (ofKind) return __builtin_ctzll(ofKind);
-    }
+    const Bitboard kinds[] = {pos.whitePawns | pos.blackPawns,     pos.whiteKnights | pos.blackKnights,
+                              pos.whiteBishops | pos.blackBishops, pos.whiteRooks | pos.blackRooks,
+                              pos.whiteQueens | pos.blackQueens,   BitMask[pos.whiteKing] | BitMask[pos.blackKing]};
+    for (Bitboard kind : kinds)
+        if (set & kind) return __builtin_ctzll(set & kind);
     return -1;
 }
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t CAPTURE_WEIGHT = 5;  // a capture scores its exchange gain times this
+
+int32_t bonusOf(Move m) {
+    int32_t bonus = 0;
+    if (m == hashMove) bonus += HASH_MOVE_BONUS;
+    if (m == killers[itcount][0]) bonus += KILLER1_BONUS;
+    if (m == killers[itcount][1]) bonus += KILLER2_BONUS;
+    return bonus;
+}
+
+bool scoredAsCapture(Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
 
 }  // namespace
 
 int32_t scoreMove(Move m) {
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
-    else if (pos.board[m.to] != EMPTY) score = 5 * staticExchange(m.from, m.to);
+    else if (scoredAsCapture(m)) score = CAPTURE_WEIGHT * staticExchange(m.from, m.to);
     else score = centreDistance(m.to);
-    if (m == hashMove) score += HASH_MOVE_BONUS;
-    if (m == killers[itcount][0]) score += KILLER1_BONUS;
-    if (m == killers[itcount][1]) score += KILLER2_BONUS;
-    return score;
+    return score + bonusOf(m);
+}
+
+int32_t exchangeOfScored(Move m, int32_t score) {
+    if (!scoredAsCapture(m)) return staticExchange(m.from, m.to);
+    return (score - bonusOf(m)) / CAPTURE_WEIGHT;
 }
 
 void sortMoves(MoveList& list) {
@@ -70,10 +84,20 @@ void sortMoves(MoveList& list) {
                 if (list.scores[i] > list.scores[j]) swapEntries(list, i, j);
         return;
     }
+    // Shell sort. Each pass swaps the entry from i down by gap while it beats
+    // the entry there; shifting the others up instead places it the same way.
     for (int gap = n / 2; gap > 0; gap /= 2)
-        for (int i = gap; i < n; ++i)
-            for (int j = i - gap; j >= 0 && list.scores[j + gap] > list.scores[j]; j -= gap)
-                swapEntries(list, j, j + gap);
+        for (int i = gap; i < n; ++i) {
+            Move m = list.moves[i];
+            int32_t score = list.scores[i];
+            int j = i - gap;
+            for (; j >= 0 && score > list.scores[j]; j -= gap) {
+                list.moves[j + gap] = list.moves[j];
+                list.scores[j + gap] = list.scores[j];
+            }
+            list.moves[j + gap] = m;
+            list.scores[j + gap] = score;
+        }
 }
 
 int32_t staticExchange(int from, int to) {

@@ -24,6 +24,11 @@ extern Move killers[MAX_PLY][2];
 int32_t scoreMove(Move m);
 void sortMoves(MoveList& list);
 
+// The static exchange a move's ordering score was built from, without
+// computing it again: exact for a capture scored by scoreMove under the
+// same table move and killers; other moves get staticExchange itself.
+int32_t exchangeOfScored(Move m, int32_t score);
+
 // The material the side to move can expect to win by capturing on `to`
 // with the man on `from`, in centipawns, from the mover's point of view.
 int32_t staticExchange(int from, int to);

@@ -224,7 +224,7 @@ int32_t quiesce(int32_t alpha, int32_t beta) {
     // Step 3. Try the captures that do not lose material and can reach alpha.
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
-        if (staticExchange(m.from, m.to) <= QUIESCE_SEE_FLOOR) continue;
+        if (exchangeOfScored(m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
         if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
         makeMove(m);
         int32_t v = -quiesce(-beta, -alpha);
