@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-constexpr int BENCH_DEFAULT_DEPTH = 9;
+constexpr int BENCH_DEFAULT_DEPTH = 8;
 constexpr uint64_t BENCH_HASH_MB = 16;
 
 struct BenchResult {

@@ -15,6 +15,8 @@
 #include "shell/platform.h"
 #include "shell/protocol.h"
 
+int32_t lastIteration = 0;
+
 namespace {
 
 constexpr int PV_MAX_MOVES = 10;
@@ -115,6 +117,7 @@ Move rootSearch(int maxDepth) {
     Move best = NO_MOVE;
     std::fill(std::begin(cutoffCount), std::end(cutoffCount), 0);
     rootSide = pos.sideToMove;
+    lastIteration = 0;
 
     // Step 2. The legal root moves.
     MoveList root = legalRootMoves();
@@ -129,6 +132,7 @@ Move rootSearch(int maxDepth) {
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         if (!searchRunning || std::abs(bestScore) >= stopBound) break;
         bestScore = -SCORE_INFINITE;
+        lastIteration = iteration;
         int64_t rate = std::max<int64_t>(nodeCount, 1);
         int depth = iteration - 1;
         std::cout << "----------------------------------- (" << depth << "ply) | "

@@ -16,6 +16,9 @@
 
 constexpr int32_t MATE_STOP_BOUND = 32500;
 
+// The last iteration the latest root search started (0 before the first).
+extern int32_t lastIteration;
+
 // The caller puts the position into `pos`, sets itcount to 0 and sets the
 // thinking clock. maxDepth 0 means MAX_PLY. Returns the empty move when the
 // side to move has no legal move or no iteration produced a best move.

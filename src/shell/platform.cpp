@@ -77,6 +77,17 @@ bool readWord(std::string& word) {
     }
 }
 
+bool readWordOnLine(std::string& word) {
+    word.clear();
+    for (;;) {
+        while (readPos < buffer.size() && (buffer[readPos] == ' ' || buffer[readPos] == '\t')) ++readPos;
+        if (readPos < buffer.size()) break;
+        if (!fill(true)) return false;
+    }
+    if (isSpace(buffer[readPos])) return false;
+    return readWord(word);
+}
+
 unsigned inputWaiting() {
     if (bufferedCommand()) return 1;
     fill(false);

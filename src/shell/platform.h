@@ -28,6 +28,10 @@ int64_t calendarSeconds();
 // until one arrives. Returns false at the end of the input.
 bool readWord(std::string& word);
 
+// Reads the next word only when it stands on the line being read (for an
+// optional argument); false, reading nothing, when the line ends first.
+bool readWordOnLine(std::string& word);
+
 // Non-zero when a command can be read from standard input without blocking.
 unsigned inputWaiting();
 

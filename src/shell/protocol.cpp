@@ -1,8 +1,22 @@
 #include "shell/protocol.h"
 
+#include <algorithm>
+#include <iostream>
+#include <string_view>
+
 #include "board/makemove.h"
+#include "board/movegen.h"
 #include "board/position.h"
+#include "book/book.h"
+#include "book/commands.h"
+#include "book/compiler.h"
+#include "book/learning.h"
 #include "search/control.h"
+#include "search/epd.h"
+#include "shell/config.h"
+#include "shell/console.h"
+#include "shell/fen.h"
+#include "shell/notation.h"
 #include "shell/platform.h"
 
 int32_t engineSide = 0;
@@ -11,22 +25,311 @@ int32_t analyzeMode = 0;
 int32_t quitRequested = 0;
 int32_t ponderEnabled = 0;
 int32_t movesToGo = 0;
-int32_t levelMoves = 0;
+int32_t levelMoves = DEFAULT_LEVEL_MOVES;
 int32_t suddenDeath = 0;
 int32_t engineClock = 0;
 int32_t moveWanted = 0;
 int32_t inputTickCount = 0;
 bool inputPollingEnabled = true;
 
-void handleCommand() {
-    // The command loop comes with the protocol work.
+namespace {
+
+constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr int SETBOARD_FIELDS = 6;
+
+// Set while pollInput runs a command inside a search.
+bool insideSearch = false;
+
+// Reads an argument word; at the end of the input it is empty.
+std::string nextWord() {
     std::string word;
-    if (!readWord(word)) quitRequested = 1;
+    readWord(word);
+    return word;
+}
+
+// Runs a command that rewrites `pos`. Inside a search the working position
+// belongs to the search, which must unwind on the position it set up.
+template <typename Command>
+void keepingSearchPosition(Command command) {
+    if (!insideSearch) {
+        command();
+        return;
+    }
+    Position searchPosition = pos;
+    command();
+    pos = searchPosition;
+}
+
+// The console utilities rewrite `pos` and run searches of their own: they
+// wait until no search is running.
+bool refusedWhileSearching(std::string_view word) {
+    if (!insideSearch) return false;
+    std::cout << "Error (busy): " << word;
+    endLine(std::cout);
+    return true;
+}
+
+void cmdXboard() {
+    std::cout << "feature myname=\"" << "Quib v2.3" << "\"" << " playother=1" << " usermove=1" << " colors=0"
+              << " setboard=1" << " done=1\n";
+}
+
+void cmdNew() {
+    seedBookRandomFromClock();
+    moveWanted = 0;
+    engineSide = BLACK;
+    engineActive = 1;
+    searchRunning = 0;
+    keepingSearchPosition([] {
+        setupFromFen(INITIAL_FEN);
+        std::cout << "tellics kib Quib v2.0 (beta) wishes you the best of luck!\n";
+        std::cout << "tellics kib Feel free to visit me at: " << ENGINE_HOME_PAGE << "\n";
+        gamePosition = pos;
+        gamePly = 0;
+    });
+}
+
+void cmdLevel() {
+    suddenDeath = 0;
+    movesToGo = numberOf(nextWord());
+    if (movesToGo == 0) {
+        suddenDeath = 1;
+        movesToGo = DEFAULT_LEVEL_MOVES;
+    }
+    levelMoves = movesToGo;
+    nextWord();            // the base time: the clock comes with "time"
+    numberOf(nextWord());  // the increment is not used
+}
+
+void cmdGo() {
+    engineActive = 1;
+    engineSide = pos.sideToMove;
+}
+
+void cmdAnalyze() {
+    engineActive = 0;
+    analyzeMode = 1;
+}
+
+void cmdExit() {
+    searchRunning = 0;
+    analyzeMode = 0;
+}
+
+void cmdPlayother() {
+    engineActive = 1;
+    engineSide = -gamePosition.sideToMove;
+}
+
+void cmdProtover() {
+    EngineLog << "WB: Protocol version: " << nextWord();
+    endLine(EngineLog);
+}
+
+void cmdRejected() {
+    std::cout << "tellusererror (Quib) Winboard rejects my feature: " << nextWord()
+              << " and life is not worth living without it! (maybe)\n";
+}
+
+// The opponent's move. A move that is not legal in the game position is
+// answered as illegal and recorded nowhere.
+void cmdUsermove() {
+    Position searchPosition = pos;
+    pos = gamePosition;
+    engineSide = -gamePosition.sideToMove;
+    searchRunning = 0;
+    std::string text = nextWord();
+    EngineLog << "WB: Usermove: " << text;
+    endLine(EngineLog);
+    Move move = coordinatesToMove(text);
+    if (!isLegalMove(move)) {
+        std::cout << "Illegal move: " << text;
+        endLine(std::cout);
+        EngineLog << "WB: Read as: . ";
+        endLine(EngineLog);
+    } else {
+        EngineLog << "WB: Read as: " << moveToSan(move);
+        endLine(EngineLog);
+        if (!recordGameMove(move)) std::cout << "tellusererror (Quib) Game too long\n";
+    }
+    pos = searchPosition;
+}
+
+void cmdUndo() {
+    searchRunning = 0;
+    keepingSearchPosition(takeBackGameMove);
+    EngineLog << "WB: Unmaking Move\n";
+}
+
+void cmdTime() { engineClock = numberOf(nextWord()); }
+void cmdOtim() { nextWord(); }
+void cmdHard() { ponderEnabled = 1; }
+void cmdEasy() { ponderEnabled = 0; }
+
+void cmdName() { EngineLog << "WB: We are playing: " << nextWord(); }
+
+void cmdQuit() {
+    searchRunning = 0;
+    quitRequested = 1;
+}
+
+void cmdPing() {
+    std::cout << "pong " << nextWord();
+    endLine(std::cout);
+}
+
+void cmdBk() {
+    Position searchPosition = pos;
+    pos = gamePosition;
+    std::cout << " " << BookHint() << "\n\n";
+    pos = searchPosition;
+}
+
+void cmdClearlearning() {
+    if (refusedWhileSearching("clearlearning")) return;
+    std::cout << "\nSelect the bookfile to brainwash: ";
+    ClearLearning(nextWord());
+}
+
+void cmdEpd() {
+    if (refusedWhileSearching("epd")) return;
+    std::cout << "\nPreparing to run test suite! State path and filename of the EPD file.\n";
+    std::string fileName = nextWord();
+    std::cout << "\nSure, now tell me how long I'm supposed to test each position.\n";
+    int32_t seconds = numberOf(nextWord());
+    runEpdCommand(fileName, seconds);
+}
+
+void cmdCompilemb() {
+    if (refusedWhileSearching("compilemb")) return;
+    std::cout << "\nRoger, preparing to compile. State name of PBK file (including .pbk)\n";
+    std::string source = nextWord();
+    std::cout << "\nOK, what I need you to do now is to tell me the name of the output file.\n";
+    std::string output = nextWord();
+    CompileBook(source, output);
+}
+
+// The game's result from the engine's point of view (+1 won, -1 lost, 0.5
+// drawn), read from the result word; false for a result such as "*".
+bool engineResult(std::string_view result, float& value) {
+    if (result.starts_with('0')) value = static_cast<float>(-engineSide);
+    else if (result.size() > 1 && result[1] == '/') value = 0.5f;
+    else if (result.starts_with('1')) value = static_cast<float>(engineSide);
+    else return false;
+    return true;
+}
+
+void cmdResult() {
+    engineActive = 0;
+    searchRunning = 0;
+    std::string result = nextWord();
+    EngineLog << "WB: Game over: " << result;
+    endLine(EngineLog);
+    float value;
+    if (engineResult(result, value)) keepingSearchPosition([value] { LearnFromResult(value); });
+
+    // The comment runs up to a word ending in "}" (or the end of the input).
+    std::string comment;
+    if (result.empty() || result.back() != '}') {
+        for (std::string word; readWord(word);) {
+            comment += word + " ";
+            if (word.back() == '}') break;
+        }
+    }
+    EngineLog << "WB: Comment: " << comment;
+    endLine(EngineLog);
+}
+
+void cmdSetboard() {
+    std::string fen;
+    for (int i = 0; i < SETBOARD_FIELDS; ++i) {
+        if (i > 0) fen += ' ';
+        fen += nextWord();
+    }
+    EngineLog << "WB: Set board to: (" << fen << ")";
+    endLine(EngineLog);
+    searchRunning = 0;
+    keepingSearchPosition([&fen] {
+        setupFromFen(fen);
+        gamePosition = pos;
+    });
+}
+
+void cmdPerft() {
+    std::string depth = nextWord();
+    if (refusedWhileSearching("perft")) return;
+    runPerftCommand(numberOf(depth));
+}
+
+void cmdBench() {
+    std::string depth;
+    readWordOnLine(depth);
+    if (refusedWhileSearching("bench")) return;
+    runBenchCommand(numberOf(depth));
+}
+
+void cmdEval() { runEvalCommand(); }
+
+void cmdNothing() {}
+void cmdSkipArgument() { nextWord(); }
+
+struct Command {
+    std::string_view word;
+    void (*run)();
+};
+
+// Tried in this order; the first exact match runs.
+constexpr Command Commands[] = {
+    {"xboard", cmdXboard},     {"new", cmdNew},
+    {"level", cmdLevel},       {"go", cmdGo},
+    {"analyze", cmdAnalyze},   {"exit", cmdExit},
+    {"playother", cmdPlayother}, {"force", [] { engineActive = 0; }},
+    {"?", [] { searchRunning = 0; }}, {"protover", cmdProtover},
+    {"accepted", cmdSkipArgument}, {"rejected", cmdRejected},
+    {"usermove", cmdUsermove}, {"undo", cmdUndo},
+    {"post", cmdNothing},      {"random", cmdNothing},
+    {"time", cmdTime},         {"otim", cmdOtim},
+    {"hard", cmdHard},         {"easy", cmdEasy},
+    {"name", cmdName},         {"quit", cmdQuit},
+    {"ping", cmdPing},         {"bk", cmdBk},
+    {"clearlearning", cmdClearlearning}, {"epd", cmdEpd},
+    {"compilemb", cmdCompilemb}, {".", cmdNothing},
+    {"result", cmdResult},     {"setboard", cmdSetboard},
+    {"perft", cmdPerft},       {"bench", cmdBench},
+    {"eval", cmdEval},
+};
+
+}  // namespace
+
+void handleCommand() {
+    std::string word;
+    if (!readWord(word)) {
+        // The end of the input ends the engine, as "quit" does.
+        cmdQuit();
+        return;
+    }
+    EngineLog << "WB: command from wb: (" << word << ")";
+    endLine(EngineLog);
+    for (const Command& command : Commands) {
+        if (command.word == word) {
+            command.run();
+            return;
+        }
+    }
+    std::cout << "Illegal move: " << word;
+    endLine(std::cout);
+    EngineLog << "WB: Unrecognized command: " << word;
+    endLine(EngineLog);
 }
 
 void pollInput() {
     if (++inputTickCount < INPUT_TEST_INTERVAL) return;
-    if (inputPollingEnabled && inputWaiting()) handleCommand();
+    if (inputPollingEnabled && inputWaiting()) {
+        bool outer = insideSearch;
+        insideSearch = true;
+        handleCommand();
+        insideSearch = outer;
+    }
     inputTickCount = 0;
 }
 

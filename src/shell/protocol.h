@@ -30,6 +30,13 @@ extern int32_t engineClock;    // the engine's remaining time in centiseconds
 extern int32_t moveWanted;     // the driver plays the search's move only while this is 1
 extern int32_t inputTickCount; // evaluations since the last input test
 
+// Moves per time control until "level" says otherwise ("level" with 0 moves
+// counts this many as well).
+constexpr int32_t DEFAULT_LEVEL_MOVES = 40;
+
+// The address the engine gives in its greeting to the interface's users.
+inline constexpr const char* ENGINE_HOME_PAGE = "https://example.org/quib";
+
 // Every INPUT_TEST_INTERVAL-th evaluation looks for waiting input.
 constexpr int32_t INPUT_TEST_INTERVAL = 2001;
 

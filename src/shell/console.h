@@ -1,0 +1,21 @@
+// Console utilities for people and tools at the engine's prompt, beyond the
+// protocol: "perft", "bench", "eval" and the test-suite runner "epd". None
+// of them changes the game: each works on a copy of the game position and
+// puts the working position back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// For each legal move of the game position its leaf count at depth - 1,
+// then the total, the time and the speed.
+void runPerftCommand(int32_t depth);
+
+// The bench signature (0: the default depth), the time and the speed.
+void runBenchCommand(int32_t depth);
+
+// The static evaluation of the game position, White's point of view.
+void runEvalCommand();
+
+// Loads, runs and reports a test suite.
+void runEpdCommand(const std::string& fileName, int32_t seconds);

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "e2e/engine_session.h"
+
+TEST(EngineStartup, WithoutIniFile) {
+    EngineSession engine;
+    engine.run("quit\n", nullptr);
+    EXPECT_EQ(engine.output.rfind(
+                  "feature done=0\ntellusererror (Quib) Could not read ini file! Move it to the right place :)\n", 0),
+              0u);
+    EXPECT_FALSE(std::filesystem::exists(engine.dir / "quib.ini"));
+    EXPECT_TRUE(engine.said("Hash size: 16 Mb\nOpening book: none\n"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+TEST(EngineStartup, SettingsBannerAndLog) {
+    EngineSession engine;
+    engine.run("ping 1\n", "hash 24\nbook missing.bk\nflavor old\n");
+    EXPECT_TRUE(engine.said("Hash size: 25 Mb\nOpening book: missing.bk\n"));
+    EXPECT_TRUE(engine.said("tellusererror (Quib) OK, I can't open that opening book file: missing.bk. Consult the "
+                            "Quib.txt file, it will tell you what to do, cos this can't go on!\n"));
+    EXPECT_EQ(engine.log.rfind("INI: Hash size: (24)\nINI: Book file: (missing.bk)\nINI: Flavor set to: (old)\n"
+                               "BOOK: Loading book: missing.bk\nMAIN: Finished loading book.\n"
+                               "MC: Master Control taking over.\n",
+                               0),
+              0u);
+    EXPECT_TRUE(engine.logged("WB: command from wb: (ping)\n"));
+
+    // The next start empties the log.
+    writeFile(engine.dir / "quib.ini", "hash 1\n");
+    engine.run("quit\n", nullptr);
+    EXPECT_FALSE(engine.logged("(ping)"));
+}
+
+TEST(Protocol, FeaturesPingAndUnknownWords) {
+    EngineSession engine;
+    engine.run("xboard\nprotover 2\nping 7\nfoo bar\nst 10\ne2e4\naccepted usermove\nrejected colors\nquit\n");
+    EXPECT_TRUE(engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 done=1\n"));
+    EXPECT_TRUE(engine.said("\npong 7\n"));
+    for (const char* word : {"foo", "bar", "st", "10", "e2e4"})
+        EXPECT_EQ(engine.count(std::string("Illegal move: ") + word + "\n"), 1u) << word;
+    EXPECT_FALSE(engine.said("Illegal move: usermove"));
+    EXPECT_TRUE(engine.said("tellusererror (Quib) Winboard rejects my feature: colors and life is not worth living "
+                            "without it! (maybe)\n"));
+    EXPECT_TRUE(engine.logged("WB: Protocol version: 2\n"));
+    EXPECT_TRUE(engine.logged("WB: Unrecognized command: foo\n"));
+}
+
+// "?" ends the search at once: the move goes out and the engine reads on.
+TEST(Protocol, LevelTimeBudgetAndMoveNow) {
+    EngineSession engine;
+    engine.run("new\nlevel 40 5 0\ntime 30000\nusermove e2e4\n?\nping 1\n");
+    EXPECT_TRUE(engine.logged("MC: Devoted: 7290 ms to this search!\n"));
+    size_t move = engine.output.find("\nmove ");
+    ASSERT_NE(move, std::string::npos);
+    EXPECT_LT(move, engine.output.find("pong 1"));
+    EXPECT_TRUE(engine.logged("GCMOVE: This move generated: "));
+    EXPECT_TRUE(engine.logged("Making GameMove: "));
+}
+
+TEST(Protocol, UsermoveUndoSetboard) {
+    EngineSession engine;
+    engine.run(
+        "new\nforce\nusermove e2e4\nusermove e7e5\nundo\nperft 1\n"  // back to Black to move after 1. e4
+        "usermove e2e5\n"                                            // not legal there
+        "setboard 8/8/8/8/8/8/8/K6k w - - 0 1\nperft 1\nquit\n");
+    EXPECT_TRUE(engine.logged("WB: Usermove: e2e4\nWB: Read as: e4\n"));
+    EXPECT_TRUE(engine.logged("WB: Unmaking Move\n"));
+    EXPECT_TRUE(engine.said("Nodes searched: 20\n"));
+    EXPECT_TRUE(engine.said("Illegal move: e2e5\n"));
+    EXPECT_TRUE(engine.logged("WB: Usermove: e2e5\nWB: Read as: . \n"));
+    EXPECT_TRUE(engine.logged("WB: Set board to: (8/8/8/8/8/8/8/K6k w - - 0 1)\n"));
+    EXPECT_TRUE(engine.said("Nodes searched: 3\n"));
+    EXPECT_FALSE(engine.said("\nmove "));
+}
+
+TEST(Protocol, NewDuringASearchSendsNoMove) {
+    EngineSession engine;
+    engine.run("new\nlevel 40 5 0\ntime 30000\nusermove e2e4\nnew\nping 3\n");
+    EXPECT_TRUE(engine.said("pong 3\n"));
+    EXPECT_FALSE(engine.said("\nmove "));
+    EXPECT_EQ(engine.count("tellics kib Quib v2.0 (beta) wishes you the best of luck!\n"), 2u);
+}
+
+TEST(Protocol, QuitDuringASearchPlaysTheMoveAndEnds) {
+    EngineSession engine;
+    engine.run("new\ntime 30000\nusermove e2e4\nquit\nping 9\n");
+    EXPECT_TRUE(engine.said("\nmove "));
+    EXPECT_FALSE(engine.said("pong 9"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+TEST(Protocol, ResultLearnsOnlyFromDecisiveOrDrawnGames) {
+    EngineSession engine;
+    writeFile(engine.dir / "lines.pbk", "e2e4 e7e5 \n");
+    engine.run("compilemb\nlines.pbk\nlines.bk\nquit\n");
+    ASSERT_TRUE(std::filesystem::exists(engine.dir / "lines.bk"));
+
+    engine.run("new\nforce\nusermove e2e4\nusermove e7e5\nresult 0-1 {Black wins}\n", "hash 1\nbook lines.bk\n");
+    EXPECT_TRUE(engine.said("I found: 1 bookmoves!\n"));
+    EXPECT_TRUE(engine.logged("WB: Game over: 0-1\n"));
+    EXPECT_TRUE(engine.logged("WB: Comment: {Black wins} \n"));
+    EXPECT_TRUE(engine.logged("LEARN: "));
+
+    engine.run("new\nforce\nusermove e2e4\nresult * {Aborted game}\n", "hash 1\nbook lines.bk\n");
+    EXPECT_FALSE(engine.said("I found: "));
+    EXPECT_TRUE(engine.logged("WB: Comment: {Aborted game} \n"));
+}
+
+TEST(GameEnd, EngineMatesAndAnnouncesIt) {
+    EngineSession engine;
+    engine.run("new\nforce\nsetboard 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ntime 1000\ngo\nping 1\n");
+    size_t move = engine.output.find("move a1a8\n");
+    size_t mate = engine.output.find("1-0 {White Mates}\n");
+    ASSERT_NE(move, std::string::npos);
+    ASSERT_NE(mate, std::string::npos);
+    EXPECT_LT(move, mate);
+    EXPECT_LT(mate, engine.output.find("pong 1"));
+    EXPECT_TRUE(engine.logged("MC: Black mated\n"));
+}
+
+TEST(GameEnd, StalemateWithTheEngineToMove) {
+    EngineSession engine;
+    engine.run("new\nforce\nsetboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo\nping 1\n");
+    EXPECT_TRUE(engine.said("1/2-1/2 {Stalemate}\n"));
+    EXPECT_FALSE(engine.said("\nmove "));
+    EXPECT_TRUE(engine.said("pong 1"));
+}
+
+TEST(GameEnd, InsufficientMaterialAfterSixteenPlies) {
+    // King and bishop against king; the kings walk without repeating.
+    const char* walk[] = {"a1a2", "h8g8", "a2a3", "g8f8", "a3a4", "f8e8", "a4a5", "e8d8", "a5a6",
+                          "d8d7", "a6a7", "d7d6", "a7a8", "d6d5", "a8b8", "d5d4", "b8c8"};
+    std::string input = "new\nforce\nsetboard 7k/8/8/8/8/8/8/K1B5 w - - 0 1\n";
+    std::string early = input;
+    for (int i = 0; i < 17; ++i) {
+        input += std::string("usermove ") + walk[i] + "\n";
+        if (i < 16) early += std::string("usermove ") + walk[i] + "\n";
+    }
+    EngineSession engine;
+    engine.run(early + "ping 1\n");
+    EXPECT_FALSE(engine.said("Draw by insufficient material"));
+    engine.run(input + "ping 1\n");
+    EXPECT_TRUE(engine.said("1/2-1/2 {Draw by insufficient material}\n"));
+    EXPECT_TRUE(engine.logged("MC: Draw by material\nMC: Material: 1\n"));
+}
+
+TEST(GameEnd, ThreefoldRepetition) {
+    EngineSession engine;
+    engine.run("new\nforce\nusermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n"
+               "usermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\nping 1\n");
+    EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
+    EXPECT_TRUE(engine.logged("MC: Draw by repetition\nMC: We are at move: 6\n6) "));
+}
