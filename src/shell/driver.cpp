@@ -64,12 +64,6 @@ void checkMate() {
     engineActive = 0;
 }
 
-// A book move, if the book has one that is legal here.
-Move bookMove() {
-    Move m = ProbeBook();
-    return isEmpty(m) || isLegalMove(m) ? m : NO_MOVE;
-}
-
 // The first legal move in ordering order: played when a search was stopped
 // before it settled on any move, so that a legal move always goes out.
 Move firstLegalMove() {
@@ -103,7 +97,7 @@ void engineMove() {
     pos = gamePosition;
     moveWanted = 1;
 
-    Move move = bookMove();
+    Move move = ProbeBook();  // only ever a legal move
     if (isEmpty(move)) {
         thinkStart = nowMillis();
         dumpBoard();

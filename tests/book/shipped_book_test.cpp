@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "board/movegen.h"
+#include "book/book_fixture.h"
+#include "book/compiler.h"
+
+namespace {
+
+const std::string PlayDir = QUIB_PLAY_DIR;
+
+// The position of every move token of a PBK text, by key: the positions
+// the compiler keys its records with.
+std::map<uint64_t, Position> positionsOfLines(const std::string& pbk) {
+    std::map<uint64_t, Position> positions;
+    std::istringstream lines(pbk);
+    std::vector<Move> previous;
+    for (std::string line; std::getline(lines, line);) {
+        setup(INITIAL_FEN);
+        std::vector<Move> played;
+        for (size_t at = 0; at + 5 <= line.size(); at += 5) {
+            std::string token = line.substr(at, 5);
+            Move m = token[2] == ':' ? previous.at(played.size()) : coordinatesToMove(token.substr(0, 4) + token[4]);
+            positions[pos.hashKey] = pos;
+            makeMove(m);
+            played.push_back(m);
+        }
+        previous = played;
+    }
+    return positions;
+}
+
+}  // namespace
+
+// The shipped book is what the engine's compiler makes of the shipped text
+// (learning changes the book in play; "clearlearning" makes it fresh again).
+TEST(ShippedBook, IsTheCompiledTextByteForByte) {
+    BookScene scene;
+    std::ostringstream report;
+    CompileBook(PlayDir + "/book.pbk", scene.path("book.bin"), report);
+    EXPECT_EQ(report.str().find("Skipping"), std::string::npos) << report.str();
+    std::string compiled = readFile(scene.path("book.bin"));
+    EXPECT_GT(compiled.size(), 4u + 16u * 1000u);
+    EXPECT_TRUE(compiled == readFile(PlayDir + "/book.bin"));
+}
+
+TEST(ShippedBook, EveryMoveIsLegalInItsPosition) {
+    BookScene scene;
+    std::map<uint64_t, Position> positions = positionsOfLines(readFile(PlayDir + "/book.pbk"));
+    std::ifstream book(PlayDir + "/book.bin", std::ios::binary);
+    std::string magic;
+    ASSERT_TRUE(readMagic(book, magic));
+    BookRecord record;
+    int records = 0;
+    for (uint64_t i = 0; readRecordAt(book, i, record); ++i, ++records) {
+        auto found = positions.find(record.key);
+        ASSERT_NE(found, positions.end()) << "record " << i;
+        pos = found->second;
+        itcount = 0;
+        EXPECT_TRUE(isLegalMove(record.move)) << "record " << i << " " << moveToCoordinates(record.move);
+    }
+    EXPECT_GT(records, 1000);
+    EXPECT_NE(readFile(PlayDir + "/quib.ini").find("\nbook book.bin\n"), std::string::npos);
+}
