@@ -86,6 +86,9 @@ void cmdNew() {
         std::cout << "tellics kib Feel free to visit me at: " << ENGINE_HOME_PAGE << "\n";
         gamePosition = pos;
         gamePly = 0;
+        // The last capture of the previous game would hide this game's
+        // repetitions from the game record.
+        lastCaptureIndex = 0;
     });
 }
 

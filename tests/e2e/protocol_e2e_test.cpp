@@ -147,7 +147,9 @@ TEST(GameEnd, InsufficientMaterialAfterSixteenPlies) {
 
 TEST(GameEnd, ThreefoldRepetition) {
     EngineSession engine;
-    engine.run("new\nforce\nusermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n"
+    // The first game's capture at ply 2 must not hide the second game's repetitions.
+    engine.run("new\nforce\nusermove e2e4\nusermove d7d5\nusermove e4d5\n"
+               "new\nforce\nusermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n"
                "usermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\nping 1\n");
     EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
     EXPECT_TRUE(engine.logged("MC: Draw by repetition\nMC: We are at move: 6\n6) "));
