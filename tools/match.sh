@@ -10,9 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-10}
+export PATH="$PATH:/usr/games"
 tc=${2:-1:00}
 
-if ! command -v xboard >/dev/null || ! command -v xvfb-run >/dev/null || [ ! -x /usr/games/fairymax ]; then
+if ! command -v xboard >/dev/null || ! command -v xvfb-run >/dev/null || ! command -v fairymax >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y --no-install-recommends xboard xvfb xauth fairymax >/dev/null
 fi
@@ -28,10 +29,14 @@ cp build/quib "$out/engine/"
 
 cd "$out"
 xvfb-run -a xboard -noGUI -xexit -saveSettingsOnExit false -soundProgram "" \
-  -mg "$games" -fcp ./quib -fd "$PWD/engine" -scp /usr/games/fairymax \
+  -mg "$games" -fcp ./quib -fd "$PWD/engine" -scp fairymax \
   -mps 40 -tc "$tc" -autoCallFlag true -testClaims true -xponder \
   -sgf games.pgn -debug -nameOfDebugFile xboard.debug || true
 
-echo "Results (Quib's view is the first engine):"
-grep -h '^\[Result\|^\[White \|^\[Black \|^{' games.pgn | paste - - - | sed 's/\[White "\([^"]*\)"\] *\[Black "\([^"]*\)"\] *\[Result "\([^"]*\)"\]/\1 - \2: \3/' || true
-grep -c 'Illegal move' xboard.debug | sed 's/^/Illegal-move lines in the debug log: /' || true
+echo "Games (White - Black: result):"
+grep -E '^\[(White|Black|Result) ' games.pgn | sed -E 's/^\[[A-Za-z]+ "(.*)"\]$/\1/' | paste -d'|' - - - |
+  awk -F'|' '{ printf "  %s - %s: %s\n", $1, $2, $3 }'
+echo "Engine lines xboard read as illegal-move claims (\"Illegal move: computer\" is the expected answer to \"computer\"):"
+grep '<first : Illegal move' xboard.debug | grep -v 'Illegal move: computer' || echo "  none"
+echo "Forfeits and adjudications:"
+grep -E -o '\{[^}]*(forfeit|time|False|Xboard adjudication)[^}]*\}' games.pgn | sort | uniq -c || true

@@ -137,9 +137,11 @@ void makeMove(Move m) {
     pos.sideToMove = -pos.sideToMove;
     if (pos.sideToMove == WHITE) pos.hashKey |= 1;
     else pos.hashKey &= ~1ull;
+    assert(positionIsOk(pos, false));
 }
 
 void takeBack() {
     --itcount;
     pos = plyHistory[itcount];
+    assert(positionIsOk(pos, false));
 }

@@ -19,7 +19,6 @@ uint64_t perft(int depth) {
         Position before = pos;
 #endif
         makeMove(list.moves[i]);
-        assert(positionIsOk(pos, false));
         if (!inCheck(mover)) leaves += depth == 1 ? 1 : perft(depth - 1);
         takeBack();
         assert(std::memcmp(&before, &pos, sizeof pos) == 0);
