@@ -124,6 +124,10 @@ void cmdPlayother() {
     engineSide = -gamePosition.sideToMove;
 }
 
+void cmdForce() { engineActive = 0; }
+
+void cmdMoveNow() { searchRunning = 0; }
+
 void cmdProtover() {
     EngineLog << "WB: Protocol version: " << nextWord();
     endLine(EngineLog);
@@ -165,7 +169,7 @@ void cmdUndo() {
 }
 
 void cmdTime() { engineClock = numberOf(nextWord()); }
-void cmdOtim() { nextWord(); }
+void cmdOtim() { nextWord(); }  // the opponent's clock is not used
 void cmdHard() { ponderEnabled = 1; }
 void cmdEasy() { ponderEnabled = 0; }
 
@@ -283,22 +287,38 @@ struct Command {
 
 // Tried in this order; the first exact match runs.
 constexpr Command Commands[] = {
-    {"xboard", cmdXboard},     {"new", cmdNew},
-    {"level", cmdLevel},       {"go", cmdGo},
-    {"analyze", cmdAnalyze},   {"exit", cmdExit},
-    {"playother", cmdPlayother}, {"force", [] { engineActive = 0; }},
-    {"?", [] { searchRunning = 0; }}, {"protover", cmdProtover},
-    {"accepted", cmdSkipArgument}, {"rejected", cmdRejected},
-    {"usermove", cmdUsermove}, {"undo", cmdUndo},
-    {"post", cmdNothing},      {"random", cmdNothing},
-    {"time", cmdTime},         {"otim", cmdOtim},
-    {"hard", cmdHard},         {"easy", cmdEasy},
-    {"name", cmdName},         {"quit", cmdQuit},
-    {"ping", cmdPing},         {"bk", cmdBk},
-    {"clearlearning", cmdClearlearning}, {"epd", cmdEpd},
-    {"compilemb", cmdCompilemb}, {".", cmdNothing},
-    {"result", cmdResult},     {"setboard", cmdSetboard},
-    {"perft", cmdPerft},       {"bench", cmdBench},
+    {"xboard", cmdXboard},
+    {"new", cmdNew},
+    {"level", cmdLevel},
+    {"go", cmdGo},
+    {"analyze", cmdAnalyze},
+    {"exit", cmdExit},
+    {"playother", cmdPlayother},
+    {"force", cmdForce},
+    {"?", cmdMoveNow},
+    {"protover", cmdProtover},
+    {"accepted", cmdSkipArgument},
+    {"rejected", cmdRejected},
+    {"usermove", cmdUsermove},
+    {"undo", cmdUndo},
+    {"post", cmdNothing},
+    {"random", cmdNothing},
+    {"time", cmdTime},
+    {"otim", cmdOtim},
+    {"hard", cmdHard},
+    {"easy", cmdEasy},
+    {"name", cmdName},
+    {"quit", cmdQuit},
+    {"ping", cmdPing},
+    {"bk", cmdBk},
+    {"clearlearning", cmdClearlearning},
+    {"epd", cmdEpd},
+    {"compilemb", cmdCompilemb},
+    {".", cmdNothing},
+    {"result", cmdResult},
+    {"setboard", cmdSetboard},
+    {"perft", cmdPerft},
+    {"bench", cmdBench},
     {"eval", cmdEval},
 };
 
