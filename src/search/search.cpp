@@ -73,6 +73,22 @@ bool transpositionCutoff(const MoveList& sorted, int32_t beta, int childDepth) {
     return false;
 }
 
+// The index of the move with the highest score when no other move has that
+// score; -1 when the best score is shared.
+int uniqueBestIndex(const MoveList& list) {
+    int best = 0;
+    bool tied = false;
+    for (int i = 1; i < list.count; ++i) {
+        if (list.scores[i] > list.scores[best]) {
+            best = i;
+            tied = false;
+        } else if (list.scores[i] == list.scores[best]) {
+            tied = true;
+        }
+    }
+    return tied ? -1 : best;
+}
+
 template <Side S>
 void generateCaptures(MoveList& list) {
     Bitboard enemy = piecesOf<-S>(pos);
@@ -159,20 +175,29 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
         if (nullMoveScore(beta, depth) > beta) return beta;
     }
 
-    // Step 9. Generate and sort, the table move first.
+    // Step 9. Generate; the table move scores highest.
     hashMove = entry.move;
     MoveList list;
     generateMoves(s, list);
     if (list.count == 0) return 0;
-    sortMoves(list);
 
-    // Step 10. Enhanced transposition cutoff.
-    if (depth > 1 && transpositionCutoff(list, beta, childDepth)) return beta;
+    // Step 10. Sort, and look up the children of the first moves. At depth 1,
+    // when one move outscores all others, the sort waits until that move has
+    // been searched: it comes first whatever the sort does with the rest, and
+    // most nodes end with their first move.
+    int first = depth == 1 ? uniqueBestIndex(list) : -1;
+    bool sortDeferred = first >= 0;
+    if (!sortDeferred) {
+        sortMoves(list);
+        first = 0;
+        if (depth > 1 && transpositionCutoff(list, beta, childDepth)) return beta;
+    }
 
     // Step 11. The moves: the first with the full window, the others with a
     // null window and a re-search when they beat alpha.
     for (int i = 0; i < list.count; ++i) {
-        Move m = list.moves[i];
+        if (i == 1 && sortDeferred) sortMoves(list);
+        Move m = list.moves[i == 0 ? first : i];
         if (i > 0 && depth + ext == 2 &&
             std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha)
             continue;

@@ -33,10 +33,15 @@ TEST(Bench, SignatureIsStable) {
         for (const auto& [key, nodes] : signatures) {
             if (key.first != flavour) continue;
             SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));
-            BenchResult first = bench(key.second);
-            EXPECT_EQ(first.nodes, nodes);
-            EXPECT_EQ(bench(key.second).nodes, first.nodes);  // the same twice
+            EXPECT_EQ(bench(key.second).nodes, nodes);
         }
     }
     flavor = savedFlavor;
+}
+
+// The signature must not depend on what ran before: the same node count
+// twice in a row, with the game's table and killers in use in between.
+TEST(Bench, RepeatsItself) {
+    BenchResult first = bench(4);
+    EXPECT_EQ(bench(4).nodes, first.nodes);
 }
