@@ -46,8 +46,13 @@ bool anyLegalMove(const MoveList& sorted, Side s) {
     return false;
 }
 
-// The null move: the side to move passes. No position is saved.
+// The null move: the side to move passes. No position is saved; the side,
+// its key bit and the en-passant square are put back by hand. After a pass
+// no en-passant capture exists: left in place, the square would let a pawn
+// of the other side "capture" a pawn that is not there.
 int32_t nullMoveScore(int32_t beta, int depth) {
+    Square epSquare = pos.epSquare;
+    pos.epSquare = NO_EP_SQUARE;
     pos.sideToMove = -pos.sideToMove;
     setSideBit();
     ++itcount;
@@ -55,6 +60,7 @@ int32_t nullMoveScore(int32_t beta, int depth) {
     pos.sideToMove = -pos.sideToMove;
     setSideBit();
     --itcount;
+    pos.epSquare = epSquare;
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "board/makemove.h"
 #include "helpers.h"
 #include "search/root.h"
@@ -105,6 +107,18 @@ TEST_F(SearchTest, NullMoveNeedsMaterial) {
     EXPECT_EQ(nodesFor(fewPieces, 1), nodesFor(fewPieces, 0));
     const char* manyPieces = "r3k3/p7/8/8/8/8/P7/R2QK1N1 w - - 0 1";
     EXPECT_NE(nodesFor(manyPieces, 1), nodesFor(manyPieces, 0));
+}
+
+// After 1. e4 the en-passant square e3 is behind White's own pawn: once
+// Black passes, the pawns on d2 and f2 must not "capture" onto it (the
+// checked build's invariant test after every make catches such a capture).
+TEST_F(SearchTest, NullMoveLeavesNoEnPassantCapture) {
+    setup("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    ASSERT_EQ(pos.epSquare, sq("e3"));
+    Position before = pos;
+    alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 5, 1);
+    EXPECT_EQ(std::memcmp(&before, &pos, sizeof pos), 0);
+    EXPECT_EQ(itcount, 0);
 }
 
 TEST_F(SearchTest, RootWithOneMoveAndWithNone) {
