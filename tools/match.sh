@@ -18,7 +18,7 @@ if ! command -v xboard >/dev/null || ! command -v xvfb-run >/dev/null || ! comma
   apt-get install -y --no-install-recommends xboard xvfb xauth fairymax >/dev/null
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quib >/dev/null
 
 out=match

@@ -110,7 +110,7 @@ const char* smileyFor(int32_t s) {
 
 Move rootSearch(int maxDepth) {
     // Step 1. Set-up.
-    if (maxDepth == 0) maxDepth = MAX_PLY;
+    if (maxDepth <= 0 || maxDepth > MAX_PLY) maxDepth = MAX_PLY;
     int32_t bestScore = 0;
     nodeCount = quiesceNodeCount = 0;
     int64_t startSeconds = calendarSeconds();

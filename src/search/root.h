@@ -20,7 +20,7 @@ constexpr int32_t MATE_STOP_BOUND = 32500;
 extern int32_t lastIteration;
 
 // The caller puts the position into `pos`, sets itcount to 0 and sets the
-// thinking clock. maxDepth 0 means MAX_PLY. Returns the empty move when the
+// thinking clock. maxDepth 0 (or anything above) means MAX_PLY. Returns the empty move when the
 // side to move has no legal move or no iteration produced a best move.
 Move rootSearch(int maxDepth);
 

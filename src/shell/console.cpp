@@ -39,7 +39,12 @@ void printSpeed(int64_t nodes, int32_t millis) {
 }  // namespace
 
 void runPerftCommand(int32_t depth) {
-    if (depth < 1) depth = 1;
+    // The board keeps MAX_PLY positions of a line.
+    if (depth < 1 || depth >= MAX_PLY) {
+        std::cout << "Error (perft depth 1 to " << MAX_PLY - 1 << "): " << depth;
+        endLine(std::cout);
+        return;
+    }
     onGamePosition([depth] {
         int32_t start = nowMillis();
         uint64_t total = 0;
@@ -61,6 +66,11 @@ void runPerftCommand(int32_t depth) {
 }
 
 void runBenchCommand(int32_t depth) {
+    if (depth < 0 || depth > MAX_PLY) {
+        std::cout << "Error (bench depth 1 to " << MAX_PLY << "): " << depth;
+        endLine(std::cout);
+        return;
+    }
     BenchResult result = bench(depth);
     printSpeed(result.nodes, result.millis);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iostream>
 
 #include "board/attacks.h"
@@ -96,6 +97,7 @@ void engineMove() {
     searchRunning = 1;
     pos = gamePosition;
     moveWanted = 1;
+    Position searched = gamePosition;
 
     Move move = ProbeBook();  // only ever a legal move
     if (isEmpty(move)) {
@@ -107,7 +109,9 @@ void engineMove() {
         EngineLog << "GCMOVE: This move generated: " << moveToSan(move);
         endLine(EngineLog);
     }
-    if (moveWanted != 1) return;
+    // A command during the search ("setboard", "undo", ...) may have changed
+    // the game: the move belongs to a position that is gone.
+    if (moveWanted != 1 || std::memcmp(&searched, &gamePosition, sizeof searched) != 0) return;
     --movesToGo;
     std::cout << "move " << moveToCoordinates(move);
     endLine(std::cout);

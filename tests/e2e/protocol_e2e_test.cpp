@@ -154,3 +154,22 @@ TEST(GameEnd, ThreefoldRepetition) {
     EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
     EXPECT_TRUE(engine.logged("MC: Draw by repetition\nMC: We are at move: 6\n6) "));
 }
+
+// A move searched for a position that a command replaced is not played.
+TEST(Protocol, SetboardDuringTheEnginesSearchDropsItsMove) {
+    EngineSession engine;
+    engine.run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\ntime 30000\ngo\n"
+               "setboard 4k3/8/8/8/8/8/8/4K2R b - - 0 1\nping 1\n");
+    EXPECT_TRUE(engine.said("pong 1\n"));
+    EXPECT_FALSE(engine.said("\nmove "));
+}
+
+TEST(Console, PerftAndBenchOnTheGamePosition) {
+    EngineSession engine;
+    engine.run("new\nperft 2\nperft x\nbench 2\neval\nusermove e2e4\nquit\n");
+    EXPECT_TRUE(engine.said("\nNodes searched: 400\n"));
+    EXPECT_TRUE(engine.said("\ng1f3: 20\n"));
+    EXPECT_TRUE(engine.said("Error (perft depth 1 to 50): 72\n"));  // "x" reads as 72
+    EXPECT_TRUE(engine.said("\nEvaluation: 0\n"));
+    EXPECT_TRUE(engine.logged("WB: Read as: e4\n"));  // the game was left as it was
+}
