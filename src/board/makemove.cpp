@@ -4,13 +4,6 @@
 
 namespace {
 
-// The piece bitboard of each piece code (kings have none).
-constexpr Bitboard Position::* KindBoard[19] = {
-    nullptr, &Position::blackQueens, nullptr, nullptr, &Position::blackRooks, &Position::blackBishops,
-    &Position::blackKnights, nullptr, &Position::blackPawns, nullptr, &Position::whitePawns, nullptr,
-    &Position::whiteKnights, &Position::whiteBishops, &Position::whiteRooks, nullptr, nullptr,
-    &Position::whiteQueens, nullptr};
-
 // Castling rights kept when a man leaves square a and when one enters square
 // b: a corner loses its rook's right either way, and leaving e1 or e8 loses
 // both rights of that side.
@@ -45,7 +38,7 @@ __attribute__((always_inline)) inline void moveMan(int a, int b, Piece piece) {
     if (piece == KING || piece == -KING) {
         (piece > 0 ? pos.whiteKing : pos.blackKing) = static_cast<Square>(b);
     } else {
-        Bitboard& kind = pos.*KindBoard[piece + 9];
+        Bitboard& kind = pos.*PieceBoardByCode[piece + 9];
         kind = (kind & ~BitMask[a]) | BitMask[b];
         if (b == NO_SQUARE && piece != PAWN && piece != -PAWN) --pos.material;
     }

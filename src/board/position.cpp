@@ -12,22 +12,6 @@ int32_t lastCaptureIndex;
 
 namespace {
 
-Bitboard* pieceBoard(Position& p, Piece piece) {
-    switch (piece) {
-        case PAWN: return &p.whitePawns;
-        case KNIGHT: return &p.whiteKnights;
-        case BISHOP: return &p.whiteBishops;
-        case ROOK: return &p.whiteRooks;
-        case QUEEN: return &p.whiteQueens;
-        case -PAWN: return &p.blackPawns;
-        case -KNIGHT: return &p.blackKnights;
-        case -BISHOP: return &p.blackBishops;
-        case -ROOK: return &p.blackRooks;
-        case -QUEEN: return &p.blackQueens;
-        default: return nullptr;
-    }
-}
-
 // Fills every field derived from board and sideToMove.
 void deriveFields(Position& p) {
     p.materialsc = p.material = 0;
@@ -43,7 +27,7 @@ void deriveFields(Position& p) {
         if (piece == EMPTY) continue;
         p.materialsc += PieceValue[piece];
         (piece > 0 ? p.whitePieces : p.blackPieces) |= BitMask[s];
-        if (Bitboard* kind = pieceBoard(p, piece)) *kind |= BitMask[s];
+        if (auto kind = PieceBoardByCode[piece + 9]) p.*kind |= BitMask[s];
         int kindCode = piece > 0 ? piece : -piece;
         if (kindCode != PAWN && kindCode != KING) ++p.material;
         if (piece == KING) p.whiteKing = static_cast<Square>(s);

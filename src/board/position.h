@@ -45,6 +45,14 @@ uint64_t computeKey(const Position& p);
 // fresh sum only when checkKey is set (see the promotion exception above).
 bool positionIsOk(const Position& p, bool checkKey);
 
+// The piece bitboard of each piece code, indexed by code + 9; kings and the
+// unused codes have none.
+inline constexpr Bitboard Position::* PieceBoardByCode[19] = {
+    nullptr, &Position::blackQueens, nullptr, nullptr, &Position::blackRooks, &Position::blackBishops,
+    &Position::blackKnights, nullptr, &Position::blackPawns, nullptr, &Position::whitePawns, nullptr,
+    &Position::whiteKnights, &Position::whiteBishops, &Position::whiteRooks, nullptr, nullptr,
+    &Position::whiteQueens, nullptr};
+
 // Colour-specific parts of a position, for code written once per side.
 template <Side S> inline Bitboard piecesOf(const Position& p) { return S == WHITE ? p.whitePieces : p.blackPieces; }
 template <Side S> inline Bitboard pawnsOf(const Position& p) { return S == WHITE ? p.whitePawns : p.blackPawns; }
