@@ -17,10 +17,16 @@ struct EngineSession {
     // engine to end (the end of the input acts as "quit"). A run that does
     // not end within the time limit counts as a hang.
     void run(const std::string& input, const char* ini = "hash 1\n") {
-        if (ini) writeFile(dir / "quib.ini", ini);
         writeFile(dir / "input.txt", input);
-        std::string command = "cd '" + dir.path.string() + "' && timeout 120 '" + QUIB_ENGINE_PATH +
-                              "' < input.txt > output.txt 2>&1";
+        runFed("cat input.txt", ini);
+    }
+
+    // Feeds the engine what a shell command prints, for input that must
+    // arrive while the engine is thinking ("printf 'go\\n'; sleep 1; ...").
+    void runFed(const std::string& feeder, const char* ini = "hash 1\n") {
+        if (ini) writeFile(dir / "quib.ini", ini);
+        std::string command = "cd '" + dir.path.string() + "' && (" + feeder + ") | timeout 120 '" +
+                              QUIB_ENGINE_PATH + "' > output.txt 2>&1";
         int status = std::system(command.c_str());
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         output = readFile(dir / "output.txt");

@@ -173,3 +173,18 @@ TEST(Console, PerftAndBenchOnTheGamePosition) {
     EXPECT_TRUE(engine.said("\nEvaluation: 0\n"));
     EXPECT_TRUE(engine.logged("WB: Read as: e4\n"));  // the game was left as it was
 }
+
+// With "hard" the engine thinks on the opponent's time; the opponent's move
+// ends that search and the engine replies from the new position.
+TEST(Protocol, PonderingUntilTheOpponentMoves) {
+    EngineSession engine;
+    engine.runFed("printf 'new\\nhard\\nusermove e2e4\\n'; sleep 1; printf 'usermove g1f3\\n'; sleep 1; "
+                  "printf 'quit\\n'");
+    EXPECT_EQ(engine.count("\nmove "), 2u);
+    size_t reply = engine.log.find("Making GameMove: ");
+    size_t opponent = engine.log.find("WB: Usermove: g1f3\nWB: Read as: Nf3\n");
+    ASSERT_NE(reply, std::string::npos);
+    ASSERT_NE(opponent, std::string::npos);
+    EXPECT_NE(engine.log.substr(reply, opponent - reply).find("\nSEARCH: "), std::string::npos);  // pondered
+    EXPECT_EQ(engine.exitCode, 0);
+}
