@@ -128,8 +128,7 @@ void makeMove(Move m) {
     }
 
     pos.sideToMove = -pos.sideToMove;
-    if (pos.sideToMove == WHITE) pos.hashKey |= 1;
-    else pos.hashKey &= ~1ull;
+    setSideBit(pos);
     assert(positionIsOk(pos, false));
 }
 

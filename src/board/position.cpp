@@ -39,8 +39,7 @@ void deriveFields(Position& p) {
         p.rotDiagA |= BitMask[RotDiagAIndex[s]];
         p.rotDiagB |= BitMask[RotDiagBIndex[s]];
     });
-    if (p.sideToMove == WHITE) p.hashKey |= 1;
-    else p.hashKey &= ~1ull;
+    setSideBit(p);
 }
 
 }  // namespace

@@ -62,6 +62,12 @@ template <Side S> inline Bitboard rooksOf(const Position& p) { return S == WHITE
 template <Side S> inline Bitboard queensOf(const Position& p) { return S == WHITE ? p.whiteQueens : p.blackQueens; }
 template <Side S> inline Square kingOf(const Position& p) { return S == WHITE ? p.whiteKing : p.blackKing; }
 
+// Bit 0 of the key follows the side to move: set for White.
+inline void setSideBit(Position& p) {
+    if (p.sideToMove == WHITE) p.hashKey |= 1;
+    else p.hashKey &= ~1ull;
+}
+
 inline Bitboard occupancy(const Position& p) { return p.whitePieces | p.blackPieces; }
 
 // Visits the squares of a bitboard from the highest index down, the order in

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr size_t TOKEN_SIZE = 5;
 constexpr size_t REPEAT_MARK_AT = 2;   // a token with ':' here repeats the previous line's move
 constexpr char REPEAT_MARK = ':';
@@ -233,7 +232,7 @@ void CompileBook(const std::string& pbkName, const std::string& bookName, std::o
     book.write(BOOK_MAGIC, BOOK_MAGIC_SIZE);
     Position savedPos = pos;
     int32_t savedPly = itcount;
-    setupFromFen(START_FEN);
+    setupFromFen(INITIAL_FEN);
     Compilation c{book, out, pos};
 
     // Step 2. Count the moves and lines, for the progress lines.

@@ -25,27 +25,6 @@ constexpr int CHECK_EXTENSION_PLIES = 10;  // checks are extended below this ply
 constexpr int ETC_MOVES = 5;               // moves whose children are looked up first
 constexpr int32_t QUIESCE_SEE_FLOOR = -50; // captures losing this much or more are skipped
 
-// The side bit of the key follows the side to move: set for White.
-void setSideBit() {
-    if (pos.sideToMove == WHITE) pos.hashKey |= 1;
-    else pos.hashKey &= ~1ull;
-}
-
-// After the first move turned out illegal: is any move of the list legal?
-bool anyLegalMove(const MoveList& sorted, Side s) {
-    MoveList copy = sorted;
-    int i = 0;
-    while (i < copy.count) {
-        makeMove(copy.moves[i]);
-        bool illegal = inCheck(s);
-        takeBack();
-        if (!illegal) return true;
-        copy.moves[i] = copy.moves[copy.count - 1];
-        --copy.count;
-    }
-    return false;
-}
-
 // The null move: the side to move passes. No position is saved; the side,
 // its key bit and the en-passant square are put back by hand. After a pass
 // no en-passant capture exists: left in place, the square would let a pawn
@@ -54,11 +33,11 @@ int32_t nullMoveScore(int32_t beta, int depth) {
     Square epSquare = pos.epSquare;
     pos.epSquare = NO_EP_SQUARE;
     pos.sideToMove = -pos.sideToMove;
-    setSideBit();
+    setSideBit(pos);
     ++itcount;
     int32_t v = -alphaBeta(-beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
     pos.sideToMove = -pos.sideToMove;
-    setSideBit();
+    setSideBit(pos);
     --itcount;
     pos.epSquare = epSquare;
     return v;
@@ -214,7 +193,7 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
         takeBack();
 
         if (v == SCORE_ILLEGAL) {
-            if (i == 0 && !anyLegalMove(list, s)) return 0;  // stalemate
+            if (i == 0 && !hasLegalMove(s)) return 0;  // stalemate
             continue;
         }
         if (v > alpha) {

@@ -1,6 +1,6 @@
 #include "search/tt.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <new>

@@ -10,6 +10,9 @@
 
 #include "board/types.h"
 
+// The standard initial position.
+inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 // The piece code of a FEN letter; 0 for any other character.
 Piece pieceOfLetter(char c);
 

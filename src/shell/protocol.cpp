@@ -34,7 +34,6 @@ bool inputPollingEnabled = true;
 
 namespace {
 
-constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr int SETBOARD_FIELDS = 6;
 
 // Set while pollInput runs a command inside a search.
