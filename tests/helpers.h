@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -39,6 +40,14 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
+
+// Collects what is written to standard output while it lives.
+struct CapturedOutput {
+    std::ostringstream text;
+    std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
+    ~CapturedOutput() { std::cout.rdbuf(saved); }
+    std::string str() const { return text.str(); }
+};
 
 // A scratch directory for one test, removed when the test ends.
 struct TempDir {

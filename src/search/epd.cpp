@@ -1,7 +1,9 @@
 #include "search/epd.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 #include "board/movegen.h"
 #include "board/position.h"
@@ -11,10 +13,42 @@
 #include "shell/fen.h"
 #include "shell/notation.h"
 #include "shell/platform.h"
+#include "shell/protocol.h"
 
 namespace {
 
 constexpr int CUTOFF_TABLE_SPAN = 40;  // list positions the cutoff percentages are taken over
+
+// Spaces within a line; the line end '\n' is told apart from them.
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Reads a suite file a character at a time and counts its lines.
+struct RecordReader {
+    std::istream& in;
+    int line = 1;
+
+    int next() {
+        int c = in.get();
+        if (c == '\n') ++line;
+        return c;
+    }
+
+    // Skips blank lines and spaces; false at the end of the file.
+    bool skipBlankLines() {
+        while (isBlank(in.peek()) || in.peek() == '\n') next();
+        return in.peek() != EOF;
+    }
+
+    void skipRestOfLine() {
+        for (int c = next(); c != EOF && c != '\n'; c = next()) {
+        }
+    }
+};
+
+// Why a record could not be loaded.
+constexpr const char* CUT_SHORT = "the file ends inside the record";
+constexpr const char* NO_BEST_MOVE_OPERATION = "the first operation is not bm";
+constexpr const char* UNTERMINATED_BEST_MOVES = "the best moves do not end with ;";
 
 // The first generated move whose SAN text is `text`; the empty move if none.
 Move moveWithSan(const std::string& text) {
@@ -24,98 +58,131 @@ Move moveWithSan(const std::string& text) {
     return NO_MOVE;
 }
 
-std::string trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+void appendBestMove(MoveList& best, const std::string& text) {
+    Move m = moveWithSan(text);
+    if (isEmpty(m)) {
+        std::cout << "\nUNRECOGNIZED MOVE: (" << text << ")";
+        waitForKeyPress();
+    }
+    appendScored(best, m);
 }
 
-// Reads one record's best moves after "bm "; false when the file ends first.
-bool readBestMoves(std::istream& in, MoveList& best) {
+// The best moves after "bm ", in the position set up for them, through
+// their ";". Returns why they could not be read, or null.
+const char* readBestMoves(RecordReader& in, MoveList& best) {
     std::string text;
-    for (char c; in.get(c);) {
-        if (c != ' ' && c != ';') {
-            text += c;
+    for (;;) {
+        int c = in.next();
+        if (c == EOF) return CUT_SHORT;
+        if (c == '\n') return UNTERMINATED_BEST_MOVES;
+        if (c != ';' && !isBlank(c)) {
+            text += static_cast<char>(c);
             continue;
         }
-        if (!text.empty()) {
-            Move m = moveWithSan(text);
-            if (isEmpty(m)) {
-                std::cout << "\nUNRECOGNIZED MOVE: (" << text << ")";
-                waitForKeyPress();
-            }
-            appendScored(best, m);
-        }
+        if (!text.empty()) appendBestMove(best, text);
         text.clear();
-        if (c == ';') return true;
+        if (c == ';') return nullptr;
     }
-    return false;
+}
+
+// Echoes the field after the best moves, normally the id, through its ";";
+// the rest of the line is skipped.
+void echoNextField(RecordReader& in) {
+    for (int c = in.next(); c != EOF && c != '\n'; c = in.next()) {
+        if (c != '\r') std::cout << static_cast<char>(c);
+        if (c == ';') {
+            in.skipRestOfLine();
+            return;
+        }
+    }
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // One record: the position part up to "bm", the best moves, the id field
-// echoed. False when the file ends before the record is complete.
-bool loadRecord(std::istream& in, EpdSuite& suite) {
+// echoed. Returns why the record could not be loaded, or null.
+const char* loadRecord(RecordReader& in, EpdSuite& suite) {
     std::cout << "\nNew line --- ";
+    // The position part ends at the first 'm', which must be that of "bm".
     std::string text;
-    char c;
-    while (in.get(c)) {
-        text += c;
+    int c = in.next();
+    for (; c != EOF && c != '\n'; c = in.next()) {
+        text += static_cast<char>(c);
         if (c == 'm') break;
     }
-    if (!in || text.size() < 3) return false;
+    if (c == EOF) return CUT_SHORT;
+    if (c == '\n' || text.size() < 3 || !text.ends_with("bm") || !isBlank(text[text.size() - 3]))
+        return NO_BEST_MOVE_OPERATION;
     text.resize(text.size() - 3);
     std::cout << "\nPosition: " << text;
-    if (!in.get(c)) return false;
-    setupFromFen(trimmed(text));
+
+    c = in.next();  // the space after "bm"
+    if (c == EOF) return CUT_SHORT;
+    if (c == '\n') return UNTERMINATED_BEST_MOVES;
+    std::string position = trimmed(text);
+    setupFromFen(position);
     MoveList best;
-    if (c != ';' && !readBestMoves(in, best)) return false;
-    while (in.get(c)) {
-        std::cout << c;
-        if (c == ';') break;
+    if (c != ';') {
+        if (const char* problem = readBestMoves(in, best)) return problem;
     }
-    if (!in) return false;
-    in.get(c);  // the line end
-    suite.positionText.push_back(trimmed(text));
+    echoNextField(in);
+    suite.positionText.push_back(position);
     suite.bestMoves.push_back(best);
     ++suite.positionCount;
-    return true;
+    return nullptr;
 }
 
 }  // namespace
 
-void loadSuite(EpdSuite& suite, const std::string& fileName) {
+bool loadSuite(EpdSuite& suite, const std::string& fileName) {
     std::cout << "\nLoading suite.";
-    std::ifstream in(fileName);
-    if (!in) {
-        std::cout << "\nCould not open file: " << fileName;
-        return;
+    std::ifstream file(fileName);
+    if (!file) {
+        std::cout << "\nCould not open EPD file: " << fileName;
+        return false;
     }
     std::cout << "\nOpened file: " << fileName;
+    RecordReader in{file};
     suite.positionCount = 0;
-    while (in.peek() != EOF && suite.positionCount < EPD_MAX_POSITIONS && loadRecord(in, suite)) {
+    while (suite.positionCount < EPD_MAX_POSITIONS && in.skipBlankLines()) {
+        int line = in.line;
+        if (const char* problem = loadRecord(in, suite)) {
+            std::cout << "\nLoading ends at line " << line << ": " << problem << ".";
+            break;
+        }
     }
+    if (suite.positionCount == EPD_MAX_POSITIONS && in.skipBlankLines())
+        std::cout << "\nOnly the first " << EPD_MAX_POSITIONS << " records are read; the rest of the file is left out.";
     std::cout << "\n ---- DONE --- Positions: " << suite.positionCount;
+    return true;
 }
 
 void runSuite(EpdSuite& suite, int32_t seconds) {
-    thinkBudget = seconds * 1000;
+    thinkBudget = static_cast<int32_t>(std::clamp<int64_t>(int64_t{seconds} * 1000,
+                                                           std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
     int n = suite.positionCount;
     suite.guessedMove.assign(n, NO_MOVE);
     suite.usedPerPosition.assign(n, 0);
     suite.reachedPerPosition.assign(n, 0);
     suite.solved.assign(n, 0);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !quitRequested; ++i) {
         setupFromFen(suite.positionText[i]);
         std::cout << "\n\n       ___ POSITION " << i << "/" << n << " ___\n\n";
         thinkStart = nowMillis();
         itcount = 0;
         suite.guessedMove[i] = rootSearch(0);
         suite.usedPerPosition[i] = elapsedMillis(thinkStart);
-        suite.reachedPerPosition[i] = lastIteration;
+        suite.reachedPerPosition[i] = completedIteration;
         const MoveList& best = suite.bestMoves[i];
         for (int b = 0; b < best.count; ++b) {
             std::cout << "Guessed Move: " << moveToSan(suite.guessedMove[i]) << "\nCorrect Move: "
                       << moveToSan(best.moves[b]);
+            // An unrecognised best move never matches, not even a search that found no move.
             if (suite.guessedMove[i] == best.moves[b] && !isEmpty(best.moves[b])) suite.solved[i] = 1;
         }
         std::cout << (suite.solved[i] ? "\n************************************************* CORRECT"
@@ -136,6 +203,7 @@ void reportSuite(const EpdSuite& suite) {
               << "\n         reaching:   " << reached;
     float total = 0;
     for (int i = 0; i < CUTOFF_TABLE_SPAN; ++i) total += static_cast<float>(cutoffCount[i]);
+    // With no cutoff at all (a position with a single reply, say) every share is 0.
     auto percent = [total](int i) { return total > 0 ? 100.0f * static_cast<float>(cutoffCount[i]) / total : 0.0f; };
     std::cout << "\n ----- Cutoff percentages:" << "\n First  move: " << percent(0) << " %"
               << "\n Second move: " << percent(1) << " %" << "\n Third  move: " << percent(2) << " %"

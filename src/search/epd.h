@@ -3,6 +3,10 @@
 // normal root search, and reports how many it solved and how the beta
 // cutoffs of the last search spread over the first moves of the lists.
 // Everything goes to standard output, for a person at a console.
+//
+// A record is one line: the position (board, side, castling, en passant),
+// "bm" and the best moves up to ";", then normally an id field up to its
+// ";", which is echoed; anything after that on the line is skipped.
 #pragma once
 
 #include <cstdint>
@@ -15,16 +19,22 @@ constexpr int EPD_MAX_POSITIONS = 300;
 
 struct EpdSuite {
     std::vector<std::string> positionText;
-    std::vector<MoveList> bestMoves;
+    std::vector<MoveList> bestMoves;          // unrecognised texts hold the empty move
     int32_t positionCount = 0;
     std::vector<Move> guessedMove;
     std::vector<int32_t> usedPerPosition;     // milliseconds the search took
-    std::vector<int32_t> reachedPerPosition;  // the deepest iteration it started
+    std::vector<int32_t> reachedPerPosition;  // the deepest iteration it completed
     std::vector<int32_t> solved;
 };
 
-// Reads up to EPD_MAX_POSITIONS records; stops at the end of the file or at
-// a record that is cut short.
-void loadSuite(EpdSuite& suite, const std::string& fileName);
+// Reads up to EPD_MAX_POSITIONS records. Loading ends, with a line saying
+// where and why, at a record cut short by the end of the file, one whose
+// first operation is not "bm", or one whose best moves lack their ";"; the
+// records before it stay loaded. False when the file cannot be opened.
+bool loadSuite(EpdSuite& suite, const std::string& fileName);
+
+// Searches each loaded position for `seconds` and compares the move found
+// with the best moves. Stops early when "quit" comes in during a search.
 void runSuite(EpdSuite& suite, int32_t seconds);
+
 void reportSuite(const EpdSuite& suite);

@@ -15,7 +15,7 @@
 #include "shell/platform.h"
 #include "shell/protocol.h"
 
-int32_t lastIteration = 0;
+int32_t completedIteration = 0;
 
 namespace {
 
@@ -117,7 +117,7 @@ Move rootSearch(int maxDepth) {
     Move best = NO_MOVE;
     std::fill(std::begin(cutoffCount), std::end(cutoffCount), 0);
     rootSide = pos.sideToMove;
-    lastIteration = 0;
+    completedIteration = 0;
 
     // Step 2. The legal root moves.
     MoveList root = legalRootMoves();
@@ -132,7 +132,6 @@ Move rootSearch(int maxDepth) {
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         if (!searchRunning || std::abs(bestScore) >= stopBound) break;
         bestScore = -SCORE_INFINITE;
-        lastIteration = iteration;
         int64_t rate = std::max<int64_t>(nodeCount, 1);
         int depth = iteration - 1;
         std::cout << "----------------------------------- (" << depth << "ply) | "
@@ -166,6 +165,8 @@ Move rootSearch(int maxDepth) {
                 root.scores[i] = static_cast<int32_t>(std::min(share * 65536 - 32768, double(SCORE_MATE - i)));
             }
         }
+
+        if (searchRunning) completedIteration = iteration;
 
         // Step 5. The next iteration starts with the moves that were best.
         sortMoves(root);

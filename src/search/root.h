@@ -16,8 +16,9 @@
 
 constexpr int32_t MATE_STOP_BOUND = 32500;
 
-// The last iteration the latest root search started (0 before the first).
-extern int32_t lastIteration;
+// The deepest iteration the latest root search ran to its end (0 when none
+// did): the depth its move was fully searched to.
+extern int32_t completedIteration;
 
 // The caller puts the position into `pos`, sets itcount to 0 and sets the
 // thinking clock. maxDepth 0 (or anything above) means MAX_PLY. Returns the empty move when the

@@ -18,16 +18,25 @@
 
 namespace {
 
-// Runs a utility on the game position and restores the working position.
+// Runs a utility that sets up positions of its own, then restores the
+// working position.
 template <typename Utility>
-void onGamePosition(Utility utility) {
+void keepingWorkingPosition(Utility utility) {
     Position saved = pos;
     int32_t savedPly = itcount;
-    pos = gamePosition;
-    itcount = 0;
     utility();
     pos = saved;
     itcount = savedPly;
+}
+
+// Runs a utility on the game position.
+template <typename Utility>
+void onGamePosition(Utility utility) {
+    keepingWorkingPosition([&utility] {
+        pos = gamePosition;
+        itcount = 0;
+        utility();
+    });
 }
 
 void printSpeed(int64_t nodes, int32_t millis) {
@@ -89,8 +98,10 @@ void runEvalCommand() {
 }
 
 void runEpdCommand(const std::string& fileName, int32_t seconds) {
-    EpdSuite suite;
-    loadSuite(suite, fileName);
-    runSuite(suite, seconds);
-    reportSuite(suite);
+    keepingWorkingPosition([&] {
+        EpdSuite suite;
+        if (!loadSuite(suite, fileName)) return;
+        runSuite(suite, seconds);
+        if (!quitRequested) reportSuite(suite);
+    });
 }

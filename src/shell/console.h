@@ -17,5 +17,6 @@ void runBenchCommand(int32_t depth);
 // The static evaluation of the game position, White's point of view.
 void runEvalCommand();
 
-// Loads, runs and reports a test suite.
+// Loads, runs and reports a test suite; a file that cannot be opened ends
+// the command, and "quit" during the run ends it without the report.
 void runEpdCommand(const std::string& fileName, int32_t seconds);

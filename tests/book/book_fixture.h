@@ -53,14 +53,6 @@ struct BookScene {
     }
 };
 
-// Collects what is written to standard output while it lives.
-struct CapturedOutput {
-    std::ostringstream text;
-    std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
-    ~CapturedOutput() { std::cout.rdbuf(saved); }
-    std::string str() const { return text.str(); }
-};
-
 inline BookRecord bookRecord(uint64_t key, const char* move, uint8_t learnedValue = FRESH_LEARNED_VALUE,
                              char annotation = ' ', uint16_t gamesPlayed = 0) {
     BookRecord r;

@@ -174,6 +174,39 @@ TEST(Console, PerftAndBenchOnTheGamePosition) {
     EXPECT_TRUE(engine.logged("WB: Read as: e4\n"));  // the game was left as it was
 }
 
+// "epd" asks for the file and the time and runs the suite; an unrecognised
+// best move does not wait for a key when the input is a pipe, and the game
+// is left as it was.
+TEST(Console, EpdSuiteFromTheCommandLoop) {
+    EngineSession engine;
+    writeFile(engine.dir / "suite.epd",
+              "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#; id \"mate\";\n"
+              "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm a1a8; id \"coordinates\";\n");
+    engine.runFed("printf 'new\\nforce\\nusermove e2e4\\nepd\\nsuite.epd\\n1\\n'; "
+                  "for i in $(seq 600); do grep -q 'Fourth move' output.txt && break; sleep 0.1; done; "
+                  "printf 'epd\\nmissing.epd\\n1\\nusermove e7e5\\nquit\\n'");
+    EXPECT_TRUE(engine.said("\nPreparing to run test suite! State path and filename of the EPD file.\n"
+                            "\nSure, now tell me how long I'm supposed to test each position.\n"
+                            "\nLoading suite.\nOpened file: suite.epd\nNew line --- "));
+    EXPECT_TRUE(engine.said("\nUNRECOGNIZED MOVE: (a1a8) id \"coordinates\";"));
+    EXPECT_TRUE(engine.said("\n           Solved:   1\n               of:   2\n"));
+    EXPECT_TRUE(engine.said("\nLoading suite.\nCould not open EPD file: missing.epd"));
+    EXPECT_EQ(engine.count("Test Complete"), 1u);
+    EXPECT_TRUE(engine.logged("WB: Read as: e5\n"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+TEST(Console, QuitDuringASuiteEndsItWithoutTheReport) {
+    EngineSession engine;
+    std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4;\n";
+    writeFile(engine.dir / "suite.epd", start + start);
+    engine.runFed("printf 'epd\\nsuite.epd\\n5\\n'; sleep 1; printf 'quit\\n'");
+    EXPECT_TRUE(engine.said("___ POSITION 0/2 ___"));
+    EXPECT_FALSE(engine.said("___ POSITION 1/2 ___"));
+    EXPECT_FALSE(engine.said("Test Complete"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
 // With "hard" the engine thinks on the opponent's time; the opponent's move
 // ends that search and the engine replies from the new position.
 TEST(Protocol, PonderingUntilTheOpponentMoves) {
