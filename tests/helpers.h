@@ -41,6 +41,13 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     out << content;
 }
 
+// How many times `part` stands in `text`, overlaps included.
+inline size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Collects what is written to standard output while it lives.
 struct CapturedOutput {
     std::ostringstream text;

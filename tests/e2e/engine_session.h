@@ -35,9 +35,5 @@ struct EngineSession {
 
     bool said(const std::string& text) const { return output.find(text) != std::string::npos; }
     bool logged(const std::string& text) const { return log.find(text) != std::string::npos; }
-    size_t count(const std::string& text) const {
-        size_t n = 0;
-        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
-        return n;
-    }
+    size_t count(const std::string& text) const { return occurrences(output, text); }
 };

@@ -38,12 +38,6 @@ struct EpdTest : SearchTest {
     }
 };
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST_F(EpdTest, LoadsTheFixtureWithItsBestMovesAndIds) {
