@@ -52,6 +52,16 @@ uint64_t computeKey(const Position& p) {
     return copy.hashKey;
 }
 
+bool positionIsPlayable(const Position& p) {
+    int whiteKings = 0, blackKings = 0;
+    for (Piece piece : p.board) {
+        whiteKings += piece == KING;
+        blackKings += piece == -KING;
+    }
+    Bitboard backRanks = 0xFFull | 0xFFull << 56;
+    return whiteKings == 1 && blackKings == 1 && ((p.whitePawns | p.blackPawns) & backRanks) == 0;
+}
+
 bool positionIsOk(const Position& p, bool checkKey) {
     Position fresh = p;
     deriveFields(fresh);

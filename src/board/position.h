@@ -41,6 +41,11 @@ void rebuildPosition();
 // The key a position's men sum to (with the side bit), as rebuildPosition computes it.
 uint64_t computeKey(const Position& p);
 
+// True when the board can play from the position: each side has exactly
+// one king and no pawn stands on the first or last rank. A FEN can describe
+// anything; every text from outside passes this test before it is played.
+bool positionIsPlayable(const Position& p);
+
 // Consistency check for debug and test builds. The key is compared with a
 // fresh sum only when checkKey is set (see the promotion exception above).
 bool positionIsOk(const Position& p, bool checkKey);

@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -73,8 +74,10 @@ void LoadBook(const std::string& fileName) {
 
     EngineLog << "BOOK: Loading book: " << fileName;
     endLine(EngineLog);
+    // A folder opens as a file on Linux; it is no more a book than a missing file.
+    std::error_code error;
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(fileName, error)) {
         std::cout << "tellusererror (Quib) OK, I can't open that opening book file: " << fileName
                   << ". Consult the Quib.txt file, it will tell you what to do, cos this can't "
                   << "go on!\n";

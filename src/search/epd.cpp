@@ -49,6 +49,8 @@ struct RecordReader {
 constexpr const char* CUT_SHORT = "the file ends inside the record";
 constexpr const char* NO_BEST_MOVE_OPERATION = "the first operation is not bm";
 constexpr const char* UNTERMINATED_BEST_MOVES = "the best moves do not end with ;";
+// ...and why one is skipped while loading goes on.
+constexpr const char* ILLEGAL_POSITION = "illegal position";
 
 // The first generated move whose SAN text is `text`; the empty move if none.
 Move moveWithSan(const std::string& text) {
@@ -125,6 +127,10 @@ const char* loadRecord(RecordReader& in, EpdSuite& suite) {
     if (c == '\n') return UNTERMINATED_BEST_MOVES;
     std::string position = trimmed(text);
     setupFromFen(position);
+    if (!positionIsPlayable(pos)) {
+        in.skipRestOfLine();
+        return ILLEGAL_POSITION;
+    }
     MoveList best;
     if (c != ';') {
         if (const char* problem = readBestMoves(in, best)) return problem;
@@ -151,6 +157,10 @@ bool loadSuite(EpdSuite& suite, const std::string& fileName) {
     while (suite.positionCount < EPD_MAX_POSITIONS && in.skipBlankLines()) {
         int line = in.line;
         if (const char* problem = loadRecord(in, suite)) {
+            if (problem == ILLEGAL_POSITION) {
+                std::cout << "\nSkipping line " << line << ": " << problem << ".";
+                continue;
+            }
             std::cout << "\nLoading ends at line " << line << ": " << problem << ".";
             break;
         }

@@ -30,7 +30,9 @@ struct EpdSuite {
 // Reads up to EPD_MAX_POSITIONS records. Loading ends, with a line saying
 // where and why, at a record cut short by the end of the file, one whose
 // first operation is not "bm", or one whose best moves lack their ";"; the
-// records before it stay loaded. False when the file cannot be opened.
+// records before it stay loaded. A record whose position the board cannot
+// play (see positionIsPlayable) is skipped with a line that says so. False
+// when the file cannot be opened.
 bool loadSuite(EpdSuite& suite, const std::string& fileName);
 
 // Searches each loaded position for `seconds` and compares the move found

@@ -7,6 +7,7 @@
 
 #include "search/search.h"
 #include "shell/config.h"
+#include "shell/platform.h"
 
 HashEntry* hashTable = nullptr;
 uint64_t hashTableSize = 0;
@@ -34,9 +35,15 @@ void hashRelease() {
     hashTableSize = 0;
 }
 
+uint64_t hashEntriesWithin(uint64_t entries, uint64_t memoryBytes) {
+    if (memoryBytes == 0) return entries;
+    return std::min(entries, std::max(memoryBytes / 2 / HASH_ENTRY_BYTES, MIN_TABLE_ENTRIES));
+}
+
 void hashInit(uint64_t entries) {
     hashRelease();
     uint64_t wanted = entries;
+    entries = hashEntriesWithin(entries, physicalMemoryBytes());
     while (!hashTable) {
         hashTable = new (std::nothrow) HashEntry[entries];
         if (!hashTable) {

@@ -39,11 +39,16 @@ extern HashEntry* hashTable;
 extern uint64_t hashTableSize;  // entries actually allocated
 extern double hashDivisor;
 
-// Allocates a table of `entries` entries (halving the size until the
-// allocation succeeds, never below 1 MB, and telling the user when it had
-// to) and empties every entry. Releases any earlier table.
+// Allocates a table of `entries` entries and empties every entry; releases
+// any earlier table. A size above half the machine's memory is lowered to
+// that, and a failed allocation is retried at half the size, never below
+// 1 MB; either way the user is told the size used.
 void hashInit(uint64_t entries);
 void hashRelease();
+
+// The entries a table may have on a machine with `memoryBytes` of memory
+// (0: unknown, no limit): at most half of it.
+uint64_t hashEntriesWithin(uint64_t entries, uint64_t memoryBytes);
 
 uint64_t hashIndex(uint64_t key);
 HashEntry hashProbe(uint64_t key);

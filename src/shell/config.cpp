@@ -1,5 +1,9 @@
 #include "shell/config.h"
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
 std::string bookFileName;
 uint64_t hashEntryCount = 0;
 int32_t bkwidth = 30;
@@ -31,9 +35,15 @@ std::string nthWord(std::string_view text, int n) {
 }
 
 int32_t numberOf(std::string_view text) {
-    uint32_t value = 0;
-    for (char ch : text) value = value * 10 + static_cast<uint32_t>(static_cast<unsigned char>(ch) - 48);
-    return static_cast<int32_t>(value);
+    // Far outside 32 bits: from here on every character only moves the value
+    // further out, so the rest of the text cannot bring it back.
+    constexpr int64_t FAR_OUT = int64_t{1} << 40;
+    int64_t value = 0;
+    for (char ch : text) {
+        value = value * 10 + (static_cast<unsigned char>(ch) - 48);
+        if (value > FAR_OUT || value < -FAR_OUT) break;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 uint64_t hashEntriesFor(int64_t megabytes) {
@@ -69,6 +79,9 @@ void applySetting(const std::string& key, const std::string& value) {
 }  // namespace
 
 int readConfiguration(const char* path) {
+    // A folder opens as a file on Linux and reads as an empty one.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return 1;
     std::ifstream file(path);
     if (!file) return 1;
     std::string line;

@@ -4,7 +4,8 @@
 // value separated by a single space ("hash 64"); a line with one word takes
 // that word as its value too; empty lines and lines starting with "//" are
 // skipped; a key given twice is acted on twice, the last one winning.
-// Numbers follow the digit rule of numberOf, which rejects nothing.
+// Numbers follow the digit rule of numberOf, which rejects nothing. A file
+// that cannot be opened, or a folder of that name, counts as missing.
 //
 // EngineLog is quib.log, emptied at each start. Every line begins with an
 // upper-case tag naming the component ("MAIN:", "INI:", "WB:", ...). When
@@ -47,7 +48,8 @@ uint64_t hashEntriesFor(int64_t megabytes);
 std::string nthWord(std::string_view text, int n);
 
 // The digit rule: value = value * 10 + (character code - 48) for every
-// character, in wrapping 32-bit arithmetic; an empty text gives 0.
+// character; an empty text gives 0. A value beyond the 32-bit range is held
+// at its end (2147483648 reads as 2147483647), never wrapped round.
 int32_t numberOf(std::string_view text);
 
 void printBanner(std::ostream& out);

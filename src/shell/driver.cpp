@@ -24,6 +24,9 @@ namespace {
 constexpr int32_t MATERIAL_DRAW_MIN_PLY = 16;  // no material draw is claimed this early
 constexpr int32_t SUDDEN_DEATH_RESET = 20;     // in sudden death the move count runs from 40 to 20
 constexpr int32_t CLOCK_RESERVE = 100;         // centiseconds kept back on the clock
+// The smallest budget: the search stops at its first clock test. A budget of
+// 0 would mean no limit, which only analysis and pondering may have.
+constexpr int32_t MOVE_AT_ONCE_BUDGET = 1;
 
 // Step 1. Draw by repetition: the position stood twice before.
 void checkRepetition() {
@@ -146,7 +149,7 @@ void searchUntilStopped(bool analysis) {
 int32_t moveBudget(int32_t clockCentis, int32_t movesLeft) {
     int64_t divisor = std::max<int64_t>(static_cast<int64_t>(movesLeft) + 1, 1);
     int64_t budget = (static_cast<int64_t>(clockCentis) - CLOCK_RESERVE) / divisor * 10;
-    return static_cast<int32_t>(std::clamp<int64_t>(budget, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(budget, MOVE_AT_ONCE_BUDGET, INT32_MAX));
 }
 
 void dumpBoard() {

@@ -18,5 +18,6 @@ void runGame();
 void dumpBoard();
 
 // The time for the next move in milliseconds: the clock less one second,
-// spread over the moves left in the control plus one.
+// spread over the moves left in the control plus one. A clock that leaves
+// nothing to spread gives the smallest budget, 1 ms: move at once.
 int32_t moveBudget(int32_t clockCentis, int32_t movesLeft);

@@ -37,6 +37,25 @@ Square enPassantSquare(std::string_view field, Side side) {
     return static_cast<Square>(sq);
 }
 
+// Castling moves a king and a rook from their home squares: a right whose
+// men are not there could only conjure a rook or lose a man.
+CastleRights rightsBackedByMen(const Position& p) {
+    struct Home {
+        CastleRights right;
+        int king, rook;
+        Piece kingPiece, rookPiece;
+    };
+    static constexpr Home Homes[] = {{WHITE_KINGSIDE, 60, 63, KING, ROOK},
+                                     {WHITE_QUEENSIDE, 60, 56, KING, ROOK},
+                                     {BLACK_KINGSIDE, 4, 7, -KING, -ROOK},
+                                     {BLACK_QUEENSIDE, 4, 0, -KING, -ROOK}};
+    CastleRights kept = 0;
+    for (const Home& h : Homes)
+        if ((p.castles & h.right) && p.board[h.king] == h.kingPiece && p.board[h.rook] == h.rookPiece)
+            kept |= h.right;
+    return kept;
+}
+
 }  // namespace
 
 void setupFromFen(std::string_view text) {
@@ -79,5 +98,6 @@ void setupFromFen(std::string_view text) {
             }
         }
     }
+    pos.castles = rightsBackedByMen(pos);
     rebuildPosition();
 }

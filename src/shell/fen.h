@@ -2,8 +2,11 @@
 //
 // setupFromFen replaces the whole of `pos`: placement, side to move,
 // castling rights and the en-passant square are read, the rest derived by
-// rebuildPosition. It checks nothing about the position and never fails; it
-// never reads past the end of its text. The game record is not touched.
+// rebuildPosition. A castling right is kept only when its king and rook
+// stand on their home squares, and an en-passant square only when a pawn
+// can just have made the double step past it. Beyond that it checks nothing
+// (positionIsPlayable does) and never fails; it never reads past the end of
+// its text. The game record is not touched.
 #pragma once
 
 #include <string_view>

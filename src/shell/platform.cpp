@@ -62,6 +62,12 @@ int32_t nowMillis() {
     return static_cast<int32_t>(millis);
 }
 
+uint64_t physicalMemoryBytes() {
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
 int64_t calendarSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 bool readWord(std::string& word) {

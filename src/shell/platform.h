@@ -1,5 +1,6 @@
 // Everything the engine needs from the operating system: the clock, the
-// calendar, standard input without blocking, signals and standard output.
+// calendar, the memory size, standard input without blocking, signals and
+// standard output.
 //
 // Standard input is read only through this module's own buffer over file
 // descriptor 0, word by word. A command "is waiting" when that buffer holds
@@ -20,6 +21,9 @@ int32_t nowMillis();
 inline int32_t elapsedMillis(int32_t since) {
     return static_cast<int32_t>(static_cast<uint32_t>(nowMillis()) - static_cast<uint32_t>(since));
 }
+
+// The machine's physical memory in bytes (0 when the system does not say).
+uint64_t physicalMemoryBytes();
 
 // The calendar time in whole seconds.
 int64_t calendarSeconds();

@@ -93,7 +93,9 @@ void cmdNew() {
 
 void cmdLevel() {
     suddenDeath = 0;
-    movesToGo = numberOf(nextWord());
+    // The driver counts the moves down one by one; a count that is not a
+    // count of moves (below 0) is read as sudden death.
+    movesToGo = std::clamp(numberOf(nextWord()), 0, MAX_LEVEL_MOVES);
     if (movesToGo == 0) {
         suddenDeath = 1;
         movesToGo = DEFAULT_LEVEL_MOVES;
@@ -254,9 +256,20 @@ void cmdSetboard() {
     }
     EngineLog << "WB: Set board to: (" << fen << ")";
     endLine(EngineLog);
+    // A position the board cannot hold is refused; the game goes on as it was.
+    Position before = pos;
+    setupFromFen(fen);
+    bool playable = positionIsPlayable(pos);
+    Position after = pos;
+    pos = before;
+    if (!playable) {
+        std::cout << "tellusererror Illegal position";
+        endLine(std::cout);
+        return;
+    }
     searchRunning = 0;
-    keepingSearchPosition([&fen] {
-        setupFromFen(fen);
+    keepingSearchPosition([&after] {
+        pos = after;
         gamePosition = pos;
     });
 }

@@ -33,6 +33,8 @@ extern int32_t inputTickCount; // evaluations since the last input test
 // Moves per time control until "level" says otherwise ("level" with 0 moves
 // counts this many as well).
 constexpr int32_t DEFAULT_LEVEL_MOVES = 40;
+// The most moves per control "level" accepts; larger counts are held to it.
+constexpr int32_t MAX_LEVEL_MOVES = 10000;
 
 // The address the engine gives in its greeting to the interface's users.
 inline constexpr const char* ENGINE_HOME_PAGE = "https://example.org/quib";

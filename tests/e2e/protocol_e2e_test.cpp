@@ -13,6 +13,20 @@ TEST(EngineStartup, WithoutIniFile) {
     EXPECT_EQ(engine.exitCode, 0);
 }
 
+// Folders where the settings or the book should be are files that cannot be opened.
+TEST(EngineStartup, FoldersInPlaceOfFiles) {
+    EngineSession engine;
+    std::filesystem::create_directory(engine.dir / "quib.ini");
+    engine.run("quit\n", nullptr);
+    EXPECT_TRUE(engine.said("tellusererror (Quib) Could not read ini file! Move it to the right place :)\n"));
+
+    std::filesystem::remove(engine.dir / "quib.ini");
+    std::filesystem::create_directory(engine.dir / "books");
+    engine.run("quit\n", "hash 1\nbook books\n");
+    EXPECT_TRUE(engine.said("tellusererror (Quib) OK, I can't open that opening book file: books. "));
+    EXPECT_FALSE(engine.said("file format of the opening book is wrong"));
+}
+
 TEST(EngineStartup, SettingsBannerAndLog) {
     EngineSession engine;
     engine.run("ping 1\n", "hash 24\nbook missing.bk\nflavor old\n");
@@ -219,5 +233,55 @@ TEST(Protocol, PonderingUntilTheOpponentMoves) {
     ASSERT_NE(reply, std::string::npos);
     ASSERT_NE(opponent, std::string::npos);
     EXPECT_NE(engine.log.substr(reply, opponent - reply).find("\nSEARCH: "), std::string::npos);  // pondered
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+// A position the board cannot hold is refused and the game stays as it was;
+// castling rights without their king and rook are dropped.
+TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
+    EngineSession engine;
+    engine.run("new\nforce\n"
+               "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n"
+               "setboard 4k3/8/8/8/8/8/8/4K2p b - - 0 1\n"
+               "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+               "perft 1\n"
+               "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1\nusermove e1g1\n"
+               "setboard 4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1\nusermove e1g1\nusermove h1g3\nperft 1\nquit\n");
+    EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 3u);
+    EXPECT_TRUE(engine.said("\nNodes searched: 20\n"));  // the initial position is still the game
+    EXPECT_EQ(engine.count("Illegal move: e1g1\n"), 2u);
+    EXPECT_TRUE(engine.logged("WB: Read as: Ng3\n"));
+    EXPECT_TRUE(engine.said("\nNodes searched: 5\n"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+// A clock with too little left to spread over the moves means "move at once",
+// not "no limit".
+TEST(Protocol, AnEmptyClockMovesAtOnce) {
+    for (const char* clock : {"120", "0"}) {
+        SCOPED_TRACE(clock);
+        EngineSession engine;
+        // The input stays open, so that only the clock can end the search.
+        engine.runFed(std::string("printf 'new\\nlevel 40 5 0\\ntime ") + clock +
+                      "\\nusermove e2e4\\n'; sleep 1; printf 'quit\\n'");
+        EXPECT_TRUE(engine.logged("MC: Devoted: 1 ms to this search!\n"));
+        EXPECT_TRUE(engine.logged("EV: Running late: "));  // the clock ended the search, not the input
+        EXPECT_TRUE(engine.said("\nmove "));
+    }
+}
+
+// Numbers at the ends of what the digit rule can produce are held to a
+// range the engine can count with (the sanitizer build stops on any overflow).
+TEST(Protocol, ExtremeNumbers) {
+    EngineSession engine;
+    engine.run("new\nbench 99999999999\nperft -2147483648\n"
+               "level 2147483648 0 0\ntime 99999999999\nusermove e2e4\n?\n"
+               "level -2147483648 0 0\ntime -2147483648\nusermove d2d4\nping 1\ntime");
+    EXPECT_EQ(engine.count("\nmove "), 2u);
+    EXPECT_TRUE(engine.logged("MC: Devoted: 2147260 ms to this search!\n"));  // 10000 moves to go
+    EXPECT_TRUE(engine.logged("MC: Devoted: 1 ms to this search!\n"));
+    EXPECT_TRUE(engine.said("Error (bench depth 1 to 51): 2147483647\n"));
+    EXPECT_TRUE(engine.said("Error (perft depth 1 to 50): -2147483648\n"));
+    EXPECT_TRUE(engine.said("pong 1\n"));
     EXPECT_EQ(engine.exitCode, 0);
 }

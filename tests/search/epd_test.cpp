@@ -198,3 +198,18 @@ TEST_F(EpdTest, AFileThatCannotBeOpenedEndsTheCommand) {
     EXPECT_EQ(out.str(), "\nLoading suite.\nCould not open EPD file: " + (dir / "missing.epd").string());
     EXPECT_EQ(suite.positionCount, 0);
 }
+
+// A record whose position the board cannot hold is skipped, and loading
+// goes on with the next one.
+TEST_F(EpdTest, SkipsPositionsTheBoardCannotHold) {
+    const std::string mate = BACK_RANK + " bm Ra8#; id \"mate\";\n";
+    std::string text = loadText(mate + "4k3/8/8/8/8/8/8/K3K3 w - - bm Kb1; id \"two kings\";\n" +
+                                "4k3/8/8/8/8/8/8/4K2p b - - bm Kd7; id \"pawn on the first rank\";\n" + mate);
+    EXPECT_EQ(suite.positionCount, 2);
+    EXPECT_EQ(suite.positionText[1], BACK_RANK);
+    EXPECT_NE(text.find("\nPosition: 4k3/8/8/8/8/8/8/K3K3 w - -\nSkipping line 2: illegal position.\nNew line"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nSkipping line 3: illegal position."), std::string::npos);
+    EXPECT_EQ(text.find("UNRECOGNIZED"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n ---- DONE --- Positions: 2"));
+}

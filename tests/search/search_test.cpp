@@ -167,6 +167,21 @@ TEST_F(SearchTest, TableStorePolicy) {
     EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
 }
 
+// No table takes more than half the machine's memory, nor less than 1 MB.
+TEST(Table, SizeWithinHalfTheMemory) {
+    constexpr uint64_t GB = 1000000000;
+    struct {
+        uint64_t entries, memory, allowed;
+    } cases[] = {
+        {1000, 0, 1000},  // the memory size is unknown
+        {1000, 24 * GB, 1000},
+        {hashEntriesFor(61626), 24 * GB, 12 * GB / 24},
+        {hashEntriesFor(12000), 24 * GB, 12 * GB / 24},
+        {hashEntriesFor(16), 1000, hashEntriesFor(1)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hashEntriesWithin(c.entries, c.memory), c.allowed) << c.entries;
+}
+
 TEST_F(SearchTest, TableIndexStaysInRange) {
     EXPECT_EQ(hashTableSize, 41666u);
     for (uint64_t key : {0ull, 1ull, ~0ull, 1ull << 63, (1ull << 63) - 1, (1ull << 63) + 1})

@@ -32,11 +32,25 @@ struct ConfigRun {
 }  // namespace
 
 TEST(Config, DigitRule) {
-    EXPECT_EQ(numberOf("16"), 16);
-    EXPECT_EQ(numberOf(""), 0);
-    EXPECT_EQ(numberOf("3x"), 102);  // 3 * 10 + ('x' - 48)
-    EXPECT_EQ(numberOf("-5"), -3 * 10 + 5);
-    EXPECT_EQ(numberOf("4294967296"), 0);  // wraps in 32 bits
+    struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"16", 16},
+        {"", 0},
+        {"3x", 102},  // 3 * 10 + ('x' - 48)
+        {"-5", -3 * 10 + 5},
+        {"2147483647", INT32_MAX},
+        // Beyond 32 bits a value is held at the end of the range, never wrapped.
+        {"2147483648", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"99999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},  // '-' counts -3: far below the range
+        {"9999999999999999999999999999999999", INT32_MAX},
+        {"~~~~~~~~~~~~~~~~~~~~~~~~~~~~", INT32_MAX},
+        {"\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01", INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numberOf(c.text), c.value) << c.text;
 }
 
 TEST(Config, NthWord) {
@@ -105,6 +119,8 @@ TEST(Config, EmptyAndMissingFiles) {
     TempDir dir;
     EXPECT_EQ(readConfiguration((dir / "quib.ini").c_str()), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "quib.ini"));
+    std::filesystem::create_directory(dir / "quib.ini");  // a folder is no configuration
+    EXPECT_EQ(readConfiguration((dir / "quib.ini").c_str()), 1);
 }
 
 TEST(Config, LongLinesAreReadWhole) {

@@ -34,15 +34,21 @@ TEST(Fen, Fields) {
         CastleRights castles;
         Square ep;
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w Kq - 0 1", WHITE, 9, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", WHITE, 0, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3 w KxQ - 0 1", WHITE, 3, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3 W KQ - 0 1", BLACK, 3, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3 b KQ - 0 1", BLACK, 3, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", WHITE, 9, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", WHITE, 0, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ - 0 1", WHITE, 3, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R W KQ - 0 1", BLACK, 3, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQ - 0 1", BLACK, 3, NO_SQUARE},
         {"4k3/8/8/8/8/8/8/4K3", WHITE, 0, NO_SQUARE},         // no side field
         {"4k3/8/8/8/8/8/8/4K3 ", WHITE, 0, NO_SQUARE},
         {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, NO_SQUARE},       // no castling field
-        {"4k3/8/8/8/8/8/8/4K3 b K", BLACK, 1, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b K", BLACK, 1, NO_SQUARE},
+        // A right stands only with its king and rook at home.
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", WHITE, 0, NO_SQUARE},
+        {"4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1", WHITE, 0, NO_SQUARE},
+        {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", WHITE, 1 | 8, NO_SQUARE},
+        {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", WHITE, 4 | 8, NO_SQUARE},  // White's king has left e1
+        {"R3k2r/8/8/8/8/8/8/r3K2R w KQkq - 0 1", WHITE, 1 | 4, NO_SQUARE},  // rooks of the wrong colour
         // The en-passant field is honoured when a pawn really stands in front of it.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", WHITE, 0, 19},
         {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", BLACK, 0, 43},
@@ -71,4 +77,29 @@ TEST(Fen, OddPlacements) {
     EXPECT_EQ(pos.whiteKing, NO_SQUARE);
     setup("");
     EXPECT_EQ(pos.sideToMove, WHITE);
+}
+
+// What "setboard" and the EPD loader accept: one king a side, no pawn on the
+// first or last rank; a lone king against a king is a position like any other.
+TEST(Fen, PlayablePositions) {
+    struct {
+        const char* fen;
+        bool playable;
+    } cases[] = {
+        {INITIAL_FEN, true},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/K3K3 w - - 0 1", false},
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", false},
+        {"4k2k/8/8/8/8/8/8/4K3 b - - 0 1", false},
+        {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/4K2p b - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", false},
+        {"4k2p/8/8/8/8/8/8/4K3 w - - 0 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(c.fen);
+        EXPECT_EQ(positionIsPlayable(pos), c.playable);
+    }
 }
