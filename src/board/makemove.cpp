@@ -92,7 +92,7 @@ void makeMove(Move m) {
     int f = m.from, t = m.to;
     Piece p = f < 64 ? pos.board[f] : EMPTY;
     plyHistory[itcount] = pos;
-    pathKeys[itcount] = pos.hashKey;
+    pathKeys[itcount] = searchKey(pos);
     ++itcount;
 
     if (m.flags == 0) {

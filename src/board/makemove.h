@@ -1,7 +1,7 @@
 // Make and take back (copy-make).
 //
-// makeMove saves the whole of `pos` in plyHistory[itcount] and its key in
-// pathKeys[itcount], increments itcount, and then updates every redundant
+// makeMove saves the whole of `pos` in plyHistory[itcount] and its search key
+// in pathKeys[itcount], increments itcount, and then updates every redundant
 // field incrementally; takeBack is one block copy back. The move is not
 // tested for legality. Castling is recognised by its flags alone, so both
 // the generators' coded castling moves and castling read from text (the

@@ -2,7 +2,7 @@
 //
 // There is one working position, `pos`; move generation, the attack tests,
 // make/take-back and the evaluation all act on it. Make-move saves `pos` in
-// plyHistory[itcount] and its key in pathKeys[itcount] before it changes
+// plyHistory[itcount] and its search key in pathKeys[itcount] before it changes
 // anything, so plyHistory and pathKeys describe the current search path.
 // The game record keeps whole positions: gameHistory[k] is the game position
 // before game move k.
@@ -13,7 +13,9 @@
 // of hashKey is set exactly when White is to move. The key is the wrapping
 // sum of the piece keys, except after a promotion played by makeMove, which
 // leaves it short by the key of the new piece on the promotion's from-square.
-// Castling rights and the en-passant square are not part of the key.
+// Castling rights and the en-passant square are not part of hashKey (the
+// book files are keyed by it); searchKey adds them for the table and the
+// repetition test, and pathKeys holds search keys.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +76,20 @@ inline void setSideBit(Position& p) {
 }
 
 inline Bitboard occupancy(const Position& p) { return p.whitePieces | p.blackPieces; }
+
+// The key under which two positions are the same for the search: the men,
+// the side to move, the castling rights and the en-passant square agree.
+// The en-passant file counts only when a pawn of the side to move stands
+// ready to take there; otherwise the square changes nothing.
+inline uint64_t searchKey(const Position& p) {
+    uint64_t key = p.hashKey + CastleRightsKeys[p.castles & 15];
+    if (p.epSquare < 64) {
+        Bitboard takers = p.sideToMove == WHITE ? BlackPawnAttacks[p.epSquare] & p.whitePawns
+                                                : WhitePawnAttacks[p.epSquare] & p.blackPawns;
+        if (takers) key += EnPassantFileKeys[FileOf[p.epSquare]];
+    }
+    return key;
+}
 
 // Visits the squares of a bitboard from the highest index down, the order in
 // which generators and attack unions take them.

@@ -18,6 +18,8 @@ Bitboard BlackHalfMask, WhiteHalfMask;
 Bitboard FileNorth[64], FileSouth[64];
 Bitboard SidesNorth[64], SidesSouth[64];
 uint64_t PieceKeys[12][64];
+uint64_t CastleRightsKeys[16];
+uint64_t EnPassantFileKeys[8];
 
 namespace {
 
@@ -150,10 +152,28 @@ void initHashKeys() {
         state = state * 214013u + 2531011u;
         return (state >> 16) & 32767;
     };
+    constexpr uint32_t HALF_RANGE = 16383;  // a bit is set when the draw falls below this
     for (auto& table : PieceKeys)
         for (auto& key : table) key = 0;
     for (int s = 0; s < 64; ++s)
         for (int bit = 1; bit <= 63; ++bit)
             for (auto& table : PieceKeys)
-                if (draw() < 16383) table[s] |= 1ull << bit;
+                if (draw() < HALF_RANGE) table[s] |= 1ull << bit;
+
+    // The search key's extra keys come after every piece key, so that the
+    // piece keys stay what they always were.
+    auto drawKey = [&draw] {
+        uint64_t key = 0;
+        for (int bit = 1; bit <= 63; ++bit)
+            if (draw() < HALF_RANGE) key |= 1ull << bit;
+        return key;
+    };
+    uint64_t rightKeys[4];
+    for (auto& key : rightKeys) key = drawKey();
+    for (auto& key : EnPassantFileKeys) key = drawKey();
+    for (int rights = 0; rights < 16; ++rights) {
+        CastleRightsKeys[rights] = 0;
+        for (int bit = 0; bit < 4; ++bit)
+            if (rights & (1 << bit)) CastleRightsKeys[rights] += rightKeys[bit];
+    }
 }

@@ -14,7 +14,9 @@
 //
 // The piece keys are stored in book files, so initHashKeys reproduces them
 // bit for bit from its own generator; bit 0 of every key is clear (it is the
-// side-to-move bit of a position key).
+// side-to-move bit of a position key). The same generator then draws, in
+// this order, one key per castling right and one per en-passant file; they
+// enter only the search key (position.h), never a book file.
 #pragma once
 
 #include <array>
@@ -118,6 +120,11 @@ extern Bitboard SidesNorth[64], SidesSouth[64];
 // Twelve key tables in the generator's order: White pawn, Black pawn, White
 // knight, Black knight, ... White king, Black king.
 extern uint64_t PieceKeys[12][64];
+
+// The sum of the keys of the rights in each castling-rights value, and the
+// key of each en-passant file.
+extern uint64_t CastleRightsKeys[16];
+extern uint64_t EnPassantFileKeys[8];
 
 void initTables();
 void initHashKeys();

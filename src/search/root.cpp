@@ -28,9 +28,9 @@ int collectPrincipalVariation(Move first, Move* line) {
     int length = 0;
     line[length++] = first;
     makeMove(first);
-    if (hashProbe(pos.hashKey).type == BOUND_EXACT) {
+    if (hashProbe(searchKey(pos), itcount).type == BOUND_EXACT) {
         while (length < PV_MAX_MOVES) {
-            HashEntry entry = hashProbe(pos.hashKey);
+            HashEntry entry = hashProbe(searchKey(pos), itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(entry.move)) break;
             line[length++] = entry.move;
             makeMove(entry.move);

@@ -49,7 +49,7 @@ bool transpositionCutoff(const MoveList& sorted, int32_t beta, int childDepth) {
     int n = sorted.count < ETC_MOVES ? sorted.count : ETC_MOVES;
     for (int i = 0; i < n; ++i) {
         makeMove(sorted.moves[i]);
-        HashEntry child = hashProbe(pos.hashKey);
+        HashEntry child = hashProbe(searchKey(pos), itcount);
         takeBack();
         if (child.depth >= childDepth && (child.type == BOUND_UPPER || child.type == BOUND_EXACT) &&
             -beta >= child.score)
@@ -144,7 +144,8 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     if (isRepetition(gamePly)) return 0;
 
     // Step 6. Table cutoff.
-    HashEntry entry = hashProbe(pos.hashKey);
+    uint64_t key = searchKey(pos);
+    HashEntry entry = hashProbe(key, itcount);
     if (entry.type != BOUND_NONE && entry.depth >= depth) {
         if (entry.type == BOUND_EXACT) return entry.score;
         if (entry.type == BOUND_UPPER && alpha >= entry.score) return entry.score;
@@ -202,15 +203,15 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
         }
         if (v >= beta) {
             ++cutoffCount[i];
-            hashStore(HashEntry{pos.hashKey, beta, BOUND_LOWER, static_cast<int8_t>(depth), m});
+            hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, itcount);
             updateKillers(itcount, m);
             return beta;
         }
     }
 
     // Step 12. Store the result.
-    if (isEmpty(best)) hashStore(HashEntry{pos.hashKey, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE});
-    else hashStore(HashEntry{pos.hashKey, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best});
+    if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, itcount);
+    else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, itcount);
     return alpha;
 }
 
@@ -248,8 +249,8 @@ int32_t quiesce(int32_t alpha, int32_t beta) {
 bool isRepetition(int32_t plies) {
     constexpr int32_t MIN_PLIES = 6;       // no repetition is looked for earlier in a game
     constexpr int32_t SEARCH_WINDOW = 10;  // game moves looked at while a search runs
-    uint64_t key = pos.hashKey;
     if (plies < MIN_PLIES) return false;
+    uint64_t key = searchKey(pos);
     if (searchRunning && itcount > 0) {
         for (int j = itcount - 1; j >= 0; --j)
             if (pathKeys[j] == key) return true;
@@ -260,6 +261,6 @@ bool isRepetition(int32_t plies) {
     int32_t hi = plies < gamePly ? plies : gamePly - 1;
     int count = 0;
     for (int32_t j = hi; j >= lo && j >= 0; --j)
-        if (gameHistory[j].hashKey == key) ++count;
+        if (searchKey(gameHistory[j]) == key) ++count;
     return count >= 2;
 }

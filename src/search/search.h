@@ -33,8 +33,10 @@ int32_t quiesce(int32_t alpha, int32_t beta);
 
 // True when the position in `pos` repeats: once on the current search path,
 // or twice in the last game moves back to the last capture (the last ten
-// while a search runs). `plies` is the game ply to look back from; the
-// search passes gamePly, the game driver gamePly - 2.
+// while a search runs). Positions repeat when their search keys agree: the
+// same men, side to move, castling rights and en-passant square. `plies` is
+// the game ply to look back from; the search passes gamePly, the game
+// driver gamePly - 2.
 bool isRepetition(int32_t plies);
 
 // A move that caused a cutoff at `ply`: a second killer that cuts again is

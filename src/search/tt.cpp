@@ -17,6 +17,22 @@ namespace {
 
 constexpr uint64_t MIN_TABLE_ENTRIES = 1000000 / HASH_ENTRY_BYTES;  // 1 MB
 
+// Scores this far from SCORE_MATE or beyond are mate scores: no line is
+// longer than MAX_PLY plies.
+constexpr int32_t MATE_SCORE_BOUND = SCORE_MATE - MAX_PLY;
+
+int32_t scoreToTable(int32_t score, int ply) {
+    if (score >= MATE_SCORE_BOUND) return score + ply;
+    if (score <= -MATE_SCORE_BOUND) return score - ply;
+    return score;
+}
+
+int32_t scoreFromTable(int32_t score, int ply) {
+    if (score >= MATE_SCORE_BOUND) return score - ply;
+    if (score <= -MATE_SCORE_BOUND) return score + ply;
+    return score;
+}
+
 void emptyEntries() {
     for (uint64_t i = 0; i < hashTableSize; ++i) {
         hashTable[i].key = ~0ull;
@@ -67,17 +83,21 @@ uint64_t hashIndex(uint64_t key) {
     return slot >= hashTableSize ? hashTableSize - 1 : slot;
 }
 
-HashEntry hashProbe(uint64_t key) {
-    const HashEntry& entry = hashTable[hashIndex(key)];
-    if (entry.key == key) return entry;
-    return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE};
+HashEntry hashProbe(uint64_t key, int ply) {
+    HashEntry entry = hashTable[hashIndex(key)];
+    if (entry.key != key) return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE};
+    entry.score = scoreFromTable(entry.score, ply);
+    return entry;
 }
 
-void hashStore(const HashEntry& entry) {
+void hashStore(const HashEntry& entry, int ply) {
     if (std::abs(entry.score) >= SCORE_INFINITE) return;
     HashEntry& slot = hashTable[hashIndex(entry.key)];
     bool slotExact = slot.type == BOUND_EXACT;
-    if (entry.type == BOUND_EXACT ? !(slotExact && slot.depth >= entry.depth) : !slotExact) slot = entry;
+    if (entry.type == BOUND_EXACT ? !(slotExact && slot.depth >= entry.depth) : !slotExact) {
+        slot = entry;
+        slot.score = scoreToTable(entry.score, ply);
+    }
 }
 
 void hashClear() {

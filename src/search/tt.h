@@ -1,9 +1,12 @@
 // The transposition table: one global array of entries, one slot per key
 // (no buckets, no second probe), allocated once at start-up.
 //
-// Entry layout: the full 64-bit position key, the score from the side to
-// move's view, the bound type, the remaining depth and the best move (exact),
-// refuting move (lower bound) or the empty move (upper bound); 24 bytes.
+// Entry layout: the full 64-bit search key (searchKey), the score from the
+// side to move's view, the bound type, the remaining depth and the best move
+// (exact), refuting move (lower bound) or the empty move (upper bound); 24
+// bytes. A mate score is stored as the distance from the entry's own node,
+// and turned back into a distance from the root of the probing search, so
+// that an entry stays true at any ply and in later searches.
 //
 // The slot is taken from the key's highest bits: key (as a signed number,
 // converted to double) divided by hashDivisor = -(2^63 div N), truncated,
@@ -51,6 +54,7 @@ void hashRelease();
 uint64_t hashEntriesWithin(uint64_t entries, uint64_t memoryBytes);
 
 uint64_t hashIndex(uint64_t key);
-HashEntry hashProbe(uint64_t key);
-void hashStore(const HashEntry& entry);
+// `ply` is the ply of the node the entry belongs to (itcount there).
+HashEntry hashProbe(uint64_t key, int ply);
+void hashStore(const HashEntry& entry, int ply);
 void hashClear();

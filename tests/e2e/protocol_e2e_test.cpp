@@ -169,6 +169,21 @@ TEST(GameEnd, ThreefoldRepetition) {
     EXPECT_TRUE(engine.logged("MC: Draw by repetition\nMC: We are at move: 6\n6) "));
 }
 
+// The same men with other castling rights are another position: the third
+// Ng1 is the first without rights. Two more rounds repeat it for real.
+TEST(GameEnd, RepetitionNeedsTheSameRights) {
+    std::string moves = "new\nforce\n";
+    for (const char* m : {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "e1e2", "e8e7", "e2e1",
+                          "e7e8", "f3g1"})
+        moves += std::string("usermove ") + m + "\n";
+    EngineSession engine;
+    engine.run(moves + "ping 1\n");
+    EXPECT_FALSE(engine.said("Draw by repetition"));
+    engine.run(moves + "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\n"
+                       "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\nping 1\n");
+    EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
+}
+
 // A move searched for a position that a command replaced is not played.
 TEST(Protocol, SetboardDuringTheEnginesSearchDropsItsMove) {
     EngineSession engine;

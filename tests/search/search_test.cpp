@@ -57,7 +57,7 @@ TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
     setup("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     gamePly = lastCaptureIndex = 8;
     itcount = 1;
-    pathKeys[0] = pos.hashKey;
+    pathKeys[0] = searchKey(pos);
     EXPECT_TRUE(isRepetition(gamePly));
     EXPECT_EQ(alphaBeta(-100, 100, 2, 1), 0);
 
@@ -74,6 +74,60 @@ TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
     EXPECT_FALSE(isRepetition(gamePly));
     gamePly = 5;  // too early in the game
     EXPECT_FALSE(isRepetition(gamePly));
+    itcount = 0;
+}
+
+// Positions are the same for the table and the repetition test only when
+// the castling rights and a playable en-passant square agree as well; the
+// book key stays blind to both.
+TEST(SearchKey, RightsAndEnPassantCount) {
+    struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0 1", false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", false},
+        {"4k3/8/8/3pPp2/8/8/8/4K3 w - d6 0 1", "4k3/8/8/3pPp2/8/8/8/4K3 w - f6 0 1", false},
+        // No pawn stands ready to take: the square changes nothing.
+        {"4k3/8/8/3p4/8/8/4P3/4K3 w - d6 0 1", "4k3/8/8/3p4/8/8/4P3/4K3 w - - 0 1", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        setup(c.a);
+        Position a = pos;
+        setup(c.b);
+        EXPECT_EQ(a.hashKey, pos.hashKey);
+        EXPECT_EQ(searchKey(a) == searchKey(pos), c.same);
+        EXPECT_EQ(searchKey(a) & 1, a.hashKey & 1);  // the side bit stays
+    }
+}
+
+TEST_F(SearchTest, RepetitionNeedsTheSameRights) {
+    setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Position withRights = pos;
+    setup("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+    gamePly = 8;
+    for (int j = 0; j < 8; ++j) gameHistory[j] = Position{};
+    gameHistory[2] = gameHistory[6] = withRights;
+    EXPECT_FALSE(isRepetition(gamePly));
+    gameHistory[2] = gameHistory[6] = pos;
+    EXPECT_TRUE(isRepetition(gamePly));
+}
+
+// Mate scores in the table count from the node that stored them: a later
+// search two plies on reads the mate that is really left.
+TEST_F(SearchTest, TableMateScoresFollowThePly) {
+    setup("k7/8/2K5/8/8/8/8/1R6 w - - 0 1");  // Kc7 Ka7 Ra1#
+    ASSERT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 3, 1), SCORE_MATE - 3);
+    // After Kc7 Ka7, on the same table: its entry (depth 1) answers.
+    setup("8/k1K5/8/8/8/8/8/1R6 w - - 0 1");
+    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 1);
+    itcount = 1;  // the same position one ply below a root: the mate is a ply further away
+    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 2);
     itcount = 0;
 }
 
@@ -142,29 +196,29 @@ TEST(Smiley, ByScore) {
 TEST_F(SearchTest, TableStorePolicy) {
     uint64_t key = 0x123456789abcdef0ull, other = key + 2;  // neighbours share a slot
     ASSERT_EQ(hashIndex(key), hashIndex(other));
-    HashEntry fresh = hashProbe(key);
+    HashEntry fresh = hashProbe(key, 0);
     EXPECT_EQ(fresh.type, BOUND_NONE);
     EXPECT_TRUE(isEmpty(fresh.move));
 
-    hashStore({key, 10, BOUND_EXACT, 5, Move{1, 2, 0}});
-    hashStore({other, 20, BOUND_LOWER, 9, Move{3, 4, 0}});  // a bound never replaces an exact entry
-    EXPECT_EQ(hashProbe(key).score, 10);
-    hashStore({other, 30, BOUND_EXACT, 5, Move{3, 4, 0}});  // nor does an exact one of equal depth
-    EXPECT_EQ(hashProbe(key).score, 10);
-    hashStore({other, 40, BOUND_EXACT, 6, Move{3, 4, 0}});  // a deeper exact entry does
-    EXPECT_EQ(hashProbe(other).score, 40);
-    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
+    hashStore({key, 10, BOUND_EXACT, 5, Move{1, 2, 0}}, 0);
+    hashStore({other, 20, BOUND_LOWER, 9, Move{3, 4, 0}}, 0);  // a bound never replaces an exact entry
+    EXPECT_EQ(hashProbe(key, 0).score, 10);
+    hashStore({other, 30, BOUND_EXACT, 5, Move{3, 4, 0}}, 0);  // nor does an exact one of equal depth
+    EXPECT_EQ(hashProbe(key, 0).score, 10);
+    hashStore({other, 40, BOUND_EXACT, 6, Move{3, 4, 0}}, 0);  // a deeper exact entry does
+    EXPECT_EQ(hashProbe(other, 0).score, 40);
+    EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
 
     hashClear();
-    hashStore({key, SCORE_INFINITE, BOUND_LOWER, 1, NO_MOVE});
-    hashStore({key, -SCORE_INFINITE, BOUND_UPPER, 1, NO_MOVE});
-    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
-    hashStore({key, 32599, BOUND_LOWER, 1, NO_MOVE});
-    EXPECT_EQ(hashProbe(key).score, 32599);
-    hashStore({key, 7, BOUND_UPPER, 1, NO_MOVE});  // bounds replace bounds
-    EXPECT_EQ(hashProbe(key).score, 7);
+    hashStore({key, SCORE_INFINITE, BOUND_LOWER, 1, NO_MOVE}, 0);
+    hashStore({key, -SCORE_INFINITE, BOUND_UPPER, 1, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
+    hashStore({key, 32599, BOUND_LOWER, 1, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(key, 0).score, 32599);
+    hashStore({key, 7, BOUND_UPPER, 1, NO_MOVE}, 0);  // bounds replace bounds
+    EXPECT_EQ(hashProbe(key, 0).score, 7);
     hashClear();
-    EXPECT_EQ(hashProbe(key).type, BOUND_NONE);
+    EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
 }
 
 // No table takes more than half the machine's memory, nor less than 1 MB.
