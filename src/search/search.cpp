@@ -26,10 +26,13 @@ constexpr int ETC_MOVES = 5;               // moves whose children are looked up
 constexpr int32_t QUIESCE_SEE_FLOOR = -50; // captures losing this much or more are skipped
 
 // The null move: the side to move passes. No position is saved; the side,
-// its key bit and the en-passant square are put back by hand. After a pass
-// no en-passant capture exists: left in place, the square would let a pawn
-// of the other side "capture" a pawn that is not there.
+// its key bit and the en-passant square are put back by hand. The path still
+// gets the key of the position passed from, so that the repetition test
+// below never reads a slot left by an earlier line. After a pass no
+// en-passant capture exists: left in place, the square would let a pawn of
+// the other side "capture" a pawn that is not there.
 int32_t nullMoveScore(int32_t beta, int depth) {
+    pathKeys[itcount] = searchKey(pos);
     Square epSquare = pos.epSquare;
     pos.epSquare = NO_EP_SQUARE;
     pos.sideToMove = -pos.sideToMove;

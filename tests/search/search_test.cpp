@@ -118,6 +118,22 @@ TEST_F(SearchTest, RepetitionNeedsTheSameRights) {
     EXPECT_TRUE(isRepetition(gamePly));
 }
 
+// Below a null move the path must hold the position passed from, not a key
+// an earlier line left there: here a stale key equal to the position after
+// the pass would make the pass a "repetition" worth 0 and fail high.
+TEST_F(SearchTest, NullMoveWritesItsPathSlot) {
+    setup("r3k2r/8/8/8/3q4/8/8/4K1N1 w - - 0 1");  // White is far behind
+    gamePly = lastCaptureIndex = 20;
+    Position passed = pos;
+    passed.sideToMove = BLACK;
+    setSideBit(passed);
+    itcount = 1;
+    pathKeys[0] = 0;
+    pathKeys[1] = searchKey(passed);
+    EXPECT_EQ(alphaBeta(-501, -500, 4, 1), -501);
+    itcount = 0;
+}
+
 // Mate scores in the table count from the node that stored them: a later
 // search two plies on reads the mate that is really left.
 TEST_F(SearchTest, TableMateScoresFollowThePly) {
