@@ -76,13 +76,14 @@ std::string moveToSan(Move m) {
     bool found = false;
     for (int i = 0; i < list.count; ++i) {
         Move g = list.moves[i];
-        if ((g.from == m.from && g.to == m.to) || (g.flags != 0 && g.flags == m.flags)) found = true;
+        // Generated castling moves carry codes, read ones the king's squares:
+        // castling is matched by its flags, every other move by all three bytes.
+        if ((m.flags & MF_CASTLE) ? g.flags == m.flags : g == m) found = true;
         if (g.to == m.to && g.from != m.from && kindOf(p) != PAWN && g.from < 64 &&
             kindOf(pos.board[g.from]) == kindOf(p))
             text += FileOf[g.from] != FileOf[m.from] ? fileLetter(m.from) : rankDigit(m.from);
     }
-    // A castling, en-passant or promotion move counts as found as soon as any
-    // generated move carries the same flag byte.
+    // A move the list does not hold is never made: it could corrupt the board.
     if (!found) return ". ";
 
     if (pos.board[m.to] != EMPTY) {

@@ -79,6 +79,11 @@ TEST(Notation, San) {
         {"6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
         {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2", "d8h4", "Qh4#"},
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", ". "},  // castling without the right
+        // A move the list does not hold with these flags is not made: a knight
+        // "promoting", a pawn promoting short of the last rank.
+        {INITIAL_FEN, "g1f3q", ". "},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4q", ". "},
+        {"4k3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", ". "},  // a promotion needs its piece
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
