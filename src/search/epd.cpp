@@ -66,7 +66,9 @@ void appendBestMove(MoveList& best, const std::string& text) {
         std::cout << "\nUNRECOGNIZED MOVE: (" << text << ")";
         waitForKeyPress();
     }
-    appendScored(best, m);
+    // The best moves are compared, never sorted: no ordering score, which
+    // the empty move of an unrecognised text could not have anyway.
+    best.append(m, 0);
 }
 
 // The best moves after "bm ", in the position set up for them, through
