@@ -107,7 +107,7 @@ void engineMove() {
         thinkStart = nowMillis();
         dumpBoard();
         itcount = 0;
-        move = rootSearch(0);
+        move = rootSearch(depthLimit);
         if (isEmpty(move)) move = firstLegalMove();
         EngineLog << "GCMOVE: This move generated: " << moveToSan(move);
         endLine(EngineLog);
@@ -139,7 +139,7 @@ void searchUntilStopped(bool analysis) {
         thinkStart = nowMillis();
     }
     itcount = 0;
-    rootSearch(0);
+    rootSearch(depthLimit);
     infiniteSearch = 0;
     if (searchRunning && !quitRequested) handleCommand();
 }

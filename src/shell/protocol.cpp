@@ -29,6 +29,7 @@ int32_t levelMoves = DEFAULT_LEVEL_MOVES;
 int32_t suddenDeath = 0;
 int32_t engineClock = 0;
 int32_t moveWanted = 0;
+int32_t depthLimit = 0;
 int32_t inputTickCount = 0;
 bool inputPollingEnabled = true;
 

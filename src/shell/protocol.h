@@ -28,6 +28,7 @@ extern int32_t levelMoves;     // moves per control (40 when "level" gives 0)
 extern int32_t suddenDeath;
 extern int32_t engineClock;    // the engine's remaining time in centiseconds
 extern int32_t moveWanted;     // the driver plays the search's move only while this is 1
+extern int32_t depthLimit;     // the deepest iteration of the driver's searches; 0: no limit
 extern int32_t inputTickCount; // evaluations since the last input test
 
 // Moves per time control until "level" says otherwise ("level" with 0 moves

@@ -1,0 +1,23 @@
+// EPD text: loaded as a test suite; every loaded position must be one the
+// board can play, and every best move found one of its moves.
+#include <cassert>
+
+#include "board/movegen.h"
+#include "fuzz_support.h"
+#include "search/epd.h"
+#include "shell/fen.h"
+#include "shell/notation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::prepareEngine();
+    fuzz::resetSearch();
+    EpdSuite suite;
+    loadSuite(suite, fuzz::writeInput("fuzz.epd", data, size));
+    for (int i = 0; i < suite.positionCount; ++i) {
+        setupFromFen(suite.positionText[i]);
+        assert(positionIsPlayable(pos));
+        const MoveList& best = suite.bestMoves[i];
+        for (int b = 0; b < best.count; ++b) assert(isEmpty(best.moves[b]) || moveToSan(best.moves[b]) != ". ");
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// A stream of protocol commands through the real command loop and game
+// driver, from the start-up position, with a copy of the shipped book (so
+// that "result" learns) and every search held to a few plies. Commands that
+// run for long by design (perft, bench) or read and write files named in the
+// input (epd, compilemb, clearlearning) are left out: they have harnesses of
+// their own, and a fuzzer must not write over files outside its folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cstring>
+#include <filesystem>
+
+#include "book/book.h"
+#include "fuzz_support.h"
+#include "shell/driver.h"
+#include "shell/fen.h"
+#include "shell/platform.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr int32_t FUZZ_DEPTH_LIMIT = 3;
+constexpr const char* LEFT_OUT[] = {"perft", "bench", "epd", "compilemb", "clearlearning"};
+
+void prepareGame() {
+    static bool bookLoaded = [] {
+        std::string book = fuzz::scratchFile("book.bin");
+        std::filesystem::copy_file(QUIB_PLAY_DIR "/book.bin", book, std::filesystem::copy_options::overwrite_existing);
+        LoadBook(book);
+        return true;
+    }();
+    (void)bookLoaded;
+    fuzz::resetSearch();
+    setupFromFen(STARTUP_FEN);
+    gamePosition = pos;
+    pos.material = 2;  // as start-up leaves it
+    gamePly = lastCaptureIndex = 0;
+    engineSide = engineActive = analyzeMode = quitRequested = ponderEnabled = 0;
+    movesToGo = suddenDeath = engineClock = moveWanted = 0;
+    levelMoves = DEFAULT_LEVEL_MOVES;
+    depthLimit = FUZZ_DEPTH_LIMIT;
+    inputPollingEnabled = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::prepareEngine();
+    std::string_view text = fuzz::textOf(data, size);
+    for (const char* word : LEFT_OUT)
+        if (text.find(word) != std::string_view::npos) return 0;
+    prepareGame();
+    int fd = open(fuzz::writeInput("commands.txt", data, size).c_str(), O_RDONLY);
+    assert(fd >= 0);
+    setInputDescriptor(fd);
+    runGame();  // the end of the input ends the game as "quit" does
+    close(fd);
+    inputPollingEnabled = false;
+    assert(positionIsOk(gamePosition, false));
+    return 0;
+}
