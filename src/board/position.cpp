@@ -58,8 +58,8 @@ bool positionIsPlayable(const Position& p) {
         whiteKings += piece == KING;
         blackKings += piece == -KING;
     }
-    Bitboard backRanks = 0xFFull | 0xFFull << 56;
-    return whiteKings == 1 && blackKings == 1 && ((p.whitePawns | p.blackPawns) & backRanks) == 0;
+    constexpr Bitboard BACK_RANKS = 0xFFull | 0xFFull << 56;  // ranks 8 and 1
+    return whiteKings == 1 && blackKings == 1 && ((p.whitePawns | p.blackPawns) & BACK_RANKS) == 0;
 }
 
 bool positionIsOk(const Position& p, bool checkKey) {

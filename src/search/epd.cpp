@@ -5,7 +5,6 @@
 #include <iostream>
 #include <limits>
 
-#include "board/movegen.h"
 #include "board/position.h"
 #include "search/control.h"
 #include "search/root.h"
@@ -52,16 +51,8 @@ constexpr const char* UNTERMINATED_BEST_MOVES = "the best moves do not end with 
 // ...and why one is skipped while loading goes on.
 constexpr const char* ILLEGAL_POSITION = "illegal position";
 
-// The first generated move whose SAN text is `text`; the empty move if none.
-Move moveWithSan(const std::string& text) {
-    MoveList list = generateAllMoves();
-    for (int i = 0; i < list.count; ++i)
-        if (moveToSan(list.moves[i]) == text) return list.moves[i];
-    return NO_MOVE;
-}
-
 void appendBestMove(MoveList& best, const std::string& text) {
-    Move m = moveWithSan(text);
+    Move m = moveFromSan(text);
     if (isEmpty(m)) {
         std::cout << "\nUNRECOGNIZED MOVE: (" << text << ")";
         waitForKeyPress();

@@ -102,3 +102,10 @@ std::string moveToSan(Move m) {
     takeBack();
     return text;
 }
+
+Move moveFromSan(std::string_view text) {
+    MoveList list = generateAllMoves();
+    for (int i = 0; i < list.count; ++i)
+        if (moveToSan(list.moves[i]) == text) return list.moves[i];
+    return NO_MOVE;
+}

@@ -24,5 +24,9 @@ Move coordinatesToMove(std::string_view text);
 // position's move list holds no such move.
 std::string moveToSan(Move m);
 
+// The first generated move of the side to move whose SAN text is `text`
+// (as moveToSan writes it); the empty move when there is none.
+Move moveFromSan(std::string_view text);
+
 // The square name of 0..63 ("a8".."h1").
 std::string squareName(int sq);

@@ -17,15 +17,6 @@ namespace {
 
 constexpr int MAX_WORDS = 64;
 
-// The first generated move with this SAN text, as the EPD loader finds
-// best moves.
-Move moveWithSan(const std::string& text) {
-    MoveList list = generateAllMoves();
-    for (int i = 0; i < list.count; ++i)
-        if (moveToSan(list.moves[i]) == text) return list.moves[i];
-    return NO_MOVE;
-}
-
 void checkRoundTrips() {
     MoveList list = generateAllMoves();
     for (int i = 0; i < list.count; ++i) {
@@ -38,7 +29,7 @@ void checkRoundTrips() {
         assert(isLegalMove(read));
         std::string san = moveToSan(m);
         assert(san != ". ");
-        assert(moveWithSan(san) == m);
+        assert(moveFromSan(san) == m);
     }
 }
 

@@ -99,3 +99,29 @@ TEST(Notation, San) {
     EXPECT_EQ(moveToSan(NO_MOVE), ". ");
     EXPECT_EQ(moveToSan(Move{255, 1, 0}), ". ");
 }
+
+// Reading SAN back: the generated move whose text it is.
+TEST(Notation, MoveFromSan) {
+    struct {
+        const char* fen;
+        const char* san;
+        const char* move;  // coordinates; null: no such move
+    } cases[] = {
+        {INITIAL_FEN, "Nf3", "g1f3"},
+        {INITIAL_FEN, "e4", "e2e4"},
+        {INITIAL_FEN, "e2e4", nullptr},
+        {INITIAL_FEN, "Ke2", nullptr},
+        {"4k3/8/8/1N3N2/8/1N6/8/4K3 w - - 0 1", "N5bd4", "b5d4"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8Q+", "e7d8q"},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8Q", nullptr},  // the check mark belongs to the text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.san);
+        setup(c.fen);
+        Move m = moveFromSan(c.san);
+        if (c.move) EXPECT_EQ(m, coordinatesToMove(c.move));
+        else EXPECT_TRUE(isEmpty(m));
+    }
+    setup("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    EXPECT_EQ(moveFromSan("O-O"), (Move{1, 1, MF_CASTLE}));  // as generated, with codes
+}
