@@ -9,8 +9,9 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "search/ordering.h"
-#include "shell/config.h"
-#include "shell/platform.h"
+#include "util/log.h"
+#include "util/settings.h"
+#include "util/platform.h"
 
 OpeningBook openingBook;
 
@@ -138,7 +139,7 @@ Move ProbeBook() {
 
     // Step 3. Score the legal book moves in file order; a list holds the first
     // MAX_MOVES of them.
-    int32_t divisor = MAX_BOOK_RANDOM / std::clamp<int32_t>(bkwidth, 1, MAX_BOOK_RANDOM);
+    int32_t divisor = MAX_BOOK_RANDOM / std::clamp<int32_t>(settings.bkwidth, 1, MAX_BOOK_RANDOM);
     MoveList list;
     for (const BookRecord& record : ReadBookRecords(pos.hashKey))
         if (bookMoveIsLegal(record)) list.append(record.move, bookScore(record, divisor));

@@ -4,7 +4,7 @@
 
 #include "board/position.h"
 #include "book/book.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/notation.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "book/format.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/fen.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 
 namespace {
 

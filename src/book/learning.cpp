@@ -7,7 +7,8 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "book/book.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 #include "shell/protocol.h"
 
 namespace {
@@ -113,7 +114,7 @@ void LearnFromResult(float result, std::ostream& out) {
 
     // Step 4. The last book move of the game gets the full amount, the first
     // one L (1 + 1/F) / 2.
-    float amount = static_cast<float>(bklearn);
+    float amount = static_cast<float>(settings.bklearn);
     float count = static_cast<float>(found.size());
     for (size_t k = 1; k <= found.size(); ++k) {
         float t = static_cast<float>(k) / count * amount * 0.5f + amount * 0.5f;

@@ -10,9 +10,9 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/fen.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/protocol.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "search/control.h"
 
-#include "shell/config.h"
-#include "shell/platform.h"
+#include "util/log.h"
+#include "util/platform.h"
 
 int32_t searchRunning = 0;
 int32_t thinkStart = 0;

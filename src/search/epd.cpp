@@ -11,7 +11,7 @@
 #include "search/search.h"
 #include "shell/fen.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/protocol.h"
 
 namespace {

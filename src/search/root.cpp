@@ -10,9 +10,9 @@
 #include "search/ordering.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/protocol.h"
 
 int32_t completedIteration = 0;

@@ -10,7 +10,8 @@
 #include "search/control.h"
 #include "search/ordering.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 
 int64_t nodeCount = 0;
 int64_t quiesceNodeCount = 0;
@@ -117,7 +118,7 @@ void updateKillers(int ply, Move m) {
     }
 }
 
-int32_t evaluateConfigured() { return flavor == 1 ? Evaluate() : EvaluateOld(); }
+int32_t evaluateConfigured() { return settings.flavor == FLAVOUR_DEFAULT ? Evaluate() : EvaluateOld(); }
 
 int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     Side s = pos.sideToMove;

@@ -6,8 +6,7 @@
 #include <new>
 
 #include "search/search.h"
-#include "shell/config.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 
 HashEntry* hashTable = nullptr;
 uint64_t hashTableSize = 0;
@@ -44,6 +43,10 @@ void emptyEntries() {
 }
 
 }  // namespace
+
+uint64_t hashEntriesFor(int64_t megabytes) {
+    return megabytes < 1 ? 0 : static_cast<uint64_t>(megabytes) * 1000000 / HASH_ENTRY_BYTES;
+}
 
 void hashRelease() {
     delete[] hashTable;

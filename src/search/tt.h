@@ -38,6 +38,12 @@ struct HashEntry {
 
 static_assert(sizeof(HashEntry) == 24);
 
+constexpr uint64_t HASH_ENTRY_BYTES = sizeof(HashEntry);
+constexpr int32_t DEFAULT_HASH_MB = 16;  // the size without a "hash" setting
+
+// Table entries for a size in megabytes of 1,000,000 bytes; 0 for a size below 1.
+uint64_t hashEntriesFor(int64_t megabytes);
+
 extern HashEntry* hashTable;
 extern uint64_t hashTableSize;  // entries actually allocated
 extern double hashDivisor;

@@ -11,9 +11,9 @@
 #include "search/control.h"
 #include "search/epd.h"
 #include "search/search.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/protocol.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/protocol.h"
 
 namespace {

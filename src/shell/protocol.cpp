@@ -13,11 +13,12 @@
 #include "book/learning.h"
 #include "search/control.h"
 #include "search/epd.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 #include "shell/console.h"
 #include "shell/fen.h"
 #include "shell/notation.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 
 int32_t engineSide = 0;
 int32_t engineActive = 0;
@@ -70,7 +71,7 @@ bool refusedWhileSearching(std::string_view word) {
 }
 
 void cmdXboard() {
-    std::cout << "feature myname=\"" << "Quib v2.3" << "\"" << " playother=1" << " usermove=1" << " colors=0"
+    std::cout << "feature myname=\"" << ENGINE_NAME << "\"" << " playother=1" << " usermove=1" << " colors=0"
               << " setboard=1" << " done=1\n";
 }
 

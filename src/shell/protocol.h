@@ -37,6 +37,9 @@ constexpr int32_t DEFAULT_LEVEL_MOVES = 40;
 // The most moves per control "level" accepts; larger counts are held to it.
 constexpr int32_t MAX_LEVEL_MOVES = 10000;
 
+// The engine's name as the interface and the banner show it.
+inline constexpr const char* ENGINE_NAME = "Quib v2.3";
+
 // The address the engine gives in its greeting to the interface's users.
 inline constexpr const char* ENGINE_HOME_PAGE = "https://example.org/quib";
 

@@ -6,10 +6,28 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "shell/protocol.h"
 #include "shell/driver.h"
 #include "shell/fen.h"
-#include "shell/platform.h"
+#include "util/log.h"
+#include "util/platform.h"
+#include "util/settings.h"
+
+void printBanner(std::ostream& out, uint64_t tableEntries) {
+    out << "\n-----------------------------------\n" << ENGINE_NAME << " wishes you a joyful life!";
+    out << "\n--------\n" << "--------\n";
+    out << "Hash size: " << tableEntries * HASH_ENTRY_BYTES / 1000000 + 1 << " Mb\n";
+    out << "Opening book: " << (settings.bookFileName.empty() ? std::string("none") : settings.bookFileName);
+    endLine(out);
+    out << "--------\n";
+    out << "If you are some kind of graphical interface you will start talking to me soon "
+        << "I hope. If you are not you might be wondering how to play chess against this "
+        << "thing? Well the friendliest way by far would be to download and install Winboard "
+        << "by Tim Mann and the XBoard developers at: https://www.gnu.org/software/xboard/. Still, you "
+        << "might be here to build a book \"compilemb\" or run an epd test \"epd\". Cheers and "
+        << "have a nice day!\n";
+    out << "--------\n";
+}
 
 int engineMain() {
     openEngineLog();
@@ -17,17 +35,16 @@ int engineMain() {
     std::cout << "feature done=0\n";
     if (readConfiguration() == 1)
         std::cout << "tellusererror (Quib) Could not read ini file! Move it to the right place :)\n";
-    LoadBook(bookFileName);
+    LoadBook(settings.bookFileName);
     EngineLog << "MAIN: Finished loading book.\n";
     initTables();
     initHashKeys();
-    if (hashEntryCount == 0) hashEntryCount = hashEntriesFor(DEFAULT_HASH_MB);
-    hashInit(hashEntryCount);
-    hashEntryCount = hashTableSize;
+    uint64_t tableEntries = hashEntriesFor(settings.hashMegabytes);
+    hashInit(tableEntries > 0 ? tableEntries : hashEntriesFor(DEFAULT_HASH_MB));
     setupFromFen(STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
     gamePosition = pos;
-    printBanner(std::cout);
+    printBanner(std::cout, hashTableSize);
     pos.material = 2;
     runGame();
     hashRelease();

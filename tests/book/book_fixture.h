@@ -14,7 +14,8 @@
 #include "book/book.h"
 #include "book/format.h"
 #include "helpers.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 #include "shell/notation.h"
 #include "shell/protocol.h"
 
@@ -27,7 +28,7 @@ struct BookScene {
     Position savedGamePosition = gamePosition;
     int32_t savedGamePly = gamePly;
     std::unique_ptr<Position[]> savedHistory{new Position[GAME_HISTORY_SIZE]};
-    int32_t savedEngineSide = engineSide, savedWidth = bkwidth, savedLearn = bklearn;
+    int32_t savedEngineSide = engineSide, savedWidth = settings.bkwidth, savedLearn = settings.bklearn;
     OpeningBook savedBook = openingBook;
 
     BookScene() {
@@ -42,8 +43,8 @@ struct BookScene {
         gamePly = savedGamePly;
         std::copy(savedHistory.get(), savedHistory.get() + GAME_HISTORY_SIZE, gameHistory);
         engineSide = savedEngineSide;
-        bkwidth = savedWidth;
-        bklearn = savedLearn;
+        settings.bkwidth = savedWidth;
+        settings.bklearn = savedLearn;
         openingBook = savedBook;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }

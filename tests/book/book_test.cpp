@@ -164,7 +164,7 @@ TEST(BookProbe, ChoiceByValueAndAnnotation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bkwidth = c.width;
+        settings.bkwidth = c.width;
         loadBook(scene, c.records);
         setup(INITIAL_FEN);
         EXPECT_EQ(ProbeBook(), c.expected);
@@ -177,7 +177,7 @@ TEST(BookProbe, WidestBookStillChoosesABookMove) {
     loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(start, "d2d4")});
     for (int32_t width : {32767, 40000, INT32_MAX}) {
         SCOPED_TRACE(width);
-        bkwidth = width;
+        settings.bkwidth = width;
         setup(INITIAL_FEN);
         Move m = ProbeBook();
         EXPECT_TRUE(m == (Move{52, 36, 0}) || m == (Move{51, 35, 0}));

@@ -62,7 +62,7 @@ TEST(BookLearning, OneBookMoveAsTheLastMove) {
         {10, -1, 0}, {255, 1, 255},                                      // held to a byte
     };
     engineSide = WHITE;
-    bklearn = 30;
+    settings.bklearn = 30;
     playGame({"e2e4"});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.value) << " result " << c.result);
@@ -80,7 +80,7 @@ TEST(BookLearning, LaterBookMovesWeighMore) {
     BookScene scene;
     uint64_t start = keyAfter({}), afterE5 = keyAfter({"e2e4", "e7e5"});
     engineSide = WHITE;
-    bklearn = 30;
+    settings.bklearn = 30;
     playGame({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"),
                                         bookRecord(afterE5, "g1f3")});
@@ -102,7 +102,7 @@ TEST(BookLearning, EngineAsBlackAndNoLearningAmount) {
     BookScene scene;
     uint64_t start = keyAfter({}), afterE4 = keyAfter({"e2e4"});
     engineSide = BLACK;
-    bklearn = 0;
+    settings.bklearn = 0;
     playGame({"e2e4", "e7e5", "g1f3"});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(afterE4, "e7e5", 90)});
     std::ostringstream out;
@@ -160,7 +160,7 @@ TEST(BookLearning, OnlyTheFirstSixtyPlies) {
 TEST(BookLearning, BookPositionVisitedTwice) {
     BookScene scene;
     engineSide = WHITE;
-    bklearn = 30;
+    settings.bklearn = 30;
     playGame({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "e7e5"});
     std::string file = loadBook(scene, {bookRecord(keyAfter({}), "g1f3")});
     std::ostringstream out;

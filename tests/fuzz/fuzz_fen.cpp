@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!positionIsPlayable(pos)) return 0;
     perft(2);
     Position root = pos;
-    for (int32_t flavour : {1, 2}) {
-        flavor = flavour;
+    for (int32_t flavour : {FLAVOUR_DEFAULT, FLAVOUR_OLD}) {
+        settings.flavor = flavour;
         pos.sideToMove = WHITE;  // the evaluations score from White's side
         evaluateConfigured();
         pos = root;
     }
-    flavor = 1;
+    settings.flavor = FLAVOUR_DEFAULT;
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "fuzz_support.h"
 #include "shell/driver.h"
 #include "shell/fen.h"
-#include "shell/platform.h"
+#include "util/platform.h"
 #include "shell/startup.h"
 
 namespace {

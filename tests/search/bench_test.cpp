@@ -5,7 +5,8 @@
 
 #include "search/bench.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -27,16 +28,16 @@ std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
 TEST(Bench, SignatureIsStable) {
     auto signatures = expectedSignatures();
     ASSERT_FALSE(signatures.empty());
-    int32_t savedFlavor = flavor;
+    int32_t savedFlavor = settings.flavor;
     for (auto [flavour, depthAndNodes] : std::map<std::string, int>{{"default", 1}, {"old", 2}}) {
-        flavor = depthAndNodes;
+        settings.flavor = depthAndNodes;
         for (const auto& [key, nodes] : signatures) {
             if (key.first != flavour) continue;
             SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));
             EXPECT_EQ(bench(key.second).nodes, nodes);
         }
     }
-    flavor = savedFlavor;
+    settings.flavor = savedFlavor;
 }
 
 // The signature must not depend on what ran before: the same node count

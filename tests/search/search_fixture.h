@@ -8,7 +8,8 @@
 #include "search/control.h"
 #include "search/ordering.h"
 #include "search/tt.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 #include "shell/protocol.h"
 
 struct SearchTest : ::testing::Test {

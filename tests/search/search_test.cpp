@@ -237,6 +237,14 @@ TEST_F(SearchTest, TableStorePolicy) {
     EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
 }
 
+TEST(Table, SizesInMegabytes) {
+    EXPECT_EQ(hashEntriesFor(16), 666666u);
+    EXPECT_EQ(hashEntriesFor(1), 41666u);
+    EXPECT_EQ(hashEntriesFor(0), 0u);
+    EXPECT_EQ(hashEntriesFor(-3), 0u);
+    EXPECT_EQ(hashEntriesFor(5000), 5000000000ull / 24);  // no 32-bit wrap
+}
+
 // No table takes more than half the machine's memory, nor less than 1 MB.
 TEST(Table, SizeWithinHalfTheMemory) {
     constexpr uint64_t GB = 1000000000;

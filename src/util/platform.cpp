@@ -1,4 +1,4 @@
-#include "shell/platform.h"
+#include "util/platform.h"
 
 #include <poll.h>
 #include <signal.h>

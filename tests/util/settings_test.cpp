@@ -3,7 +3,8 @@
 #include <sstream>
 
 #include "helpers.h"
-#include "shell/config.h"
+#include "util/log.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -21,17 +22,12 @@ struct ConfigRun {
         EngineLog.close();
         log = readFile(dir / "quib.log");
     }
-    ~ConfigRun() {
-        bookFileName.clear();
-        hashEntryCount = 0;
-        bkwidth = bklearn = 30;
-        smilieval = flavor = 1;
-    }
+    ~ConfigRun() { settings = Settings{}; }
 };
 
 }  // namespace
 
-TEST(Config, DigitRule) {
+TEST(Settings, DigitRule) {
     struct {
         const char* text;
         int32_t value;
@@ -53,7 +49,7 @@ TEST(Config, DigitRule) {
     for (const auto& c : cases) EXPECT_EQ(numberOf(c.text), c.value) << c.text;
 }
 
-TEST(Config, NthWord) {
+TEST(Settings, NthWord) {
     EXPECT_EQ(nthWord("hash 64", 1), "hash");
     EXPECT_EQ(nthWord("hash 64", 2), "64");
     EXPECT_EQ(nthWord("bkwidth", 2), "bkwidth");
@@ -61,7 +57,7 @@ TEST(Config, NthWord) {
     EXPECT_EQ(nthWord("a b c", 5), "c");
 }
 
-TEST(Config, KeysAndLogLines) {
+TEST(Settings, KeysAndLogLines) {
     ConfigRun run(
         "book quib.bk\n"
         "hash 24\n"
@@ -74,12 +70,12 @@ TEST(Config, KeysAndLogLines) {
         " hash 5\n"
         "colour blue");
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(bookFileName, "quib.bk");
-    EXPECT_EQ(hashEntryCount, 1000000u);
-    EXPECT_EQ(bkwidth, 102);
-    EXPECT_EQ(bklearn, 12);
-    EXPECT_EQ(smilieval, 1);
-    EXPECT_EQ(flavor, 1);
+    EXPECT_EQ(settings.bookFileName, "quib.bk");
+    EXPECT_EQ(settings.hashMegabytes, 24);
+    EXPECT_EQ(settings.bkwidth, 102);
+    EXPECT_EQ(settings.bklearn, 12);
+    EXPECT_EQ(settings.smilieval, 1);
+    EXPECT_EQ(settings.flavor, FLAVOUR_DEFAULT);
     EXPECT_EQ(run.log,
               "INI: Book file: (quib.bk)\n"
               "INI: Hash size: (24)\n"
@@ -91,26 +87,18 @@ TEST(Config, KeysAndLogLines) {
               "INI: Unrecognized command: colour with parameter (if any): (blue)\n");
 }
 
-TEST(Config, RepeatedKeysLastWinsAndExactValuesAct) {
+TEST(Settings, RepeatedKeysLastWinsAndExactValuesAct) {
     ConfigRun run("hash 16\r\nhash 1\r\nsmilieval off\nflavor old\nbkwidth\n");
-    EXPECT_EQ(hashEntryCount, 41666u);
-    EXPECT_EQ(smilieval, 0);
-    EXPECT_EQ(flavor, 2);
-    EXPECT_EQ(bkwidth, numberOf("bkwidth"));
+    EXPECT_EQ(settings.hashMegabytes, 1);
+    EXPECT_EQ(settings.smilieval, 0);
+    EXPECT_EQ(settings.flavor, FLAVOUR_OLD);
+    EXPECT_EQ(settings.bkwidth, numberOf("bkwidth"));
     EXPECT_EQ(run.log,
               "INI: Hash size: (16)\nINI: Hash size: (1)\nINI: Smilieval is: (off)\n"
               "INI: Flavor set to: (old)\nINI: Book width: (bkwidth)\n");
 }
 
-TEST(Config, HashSizes) {
-    EXPECT_EQ(hashEntriesFor(16), 666666u);
-    EXPECT_EQ(hashEntriesFor(1), 41666u);
-    EXPECT_EQ(hashEntriesFor(0), 0u);
-    EXPECT_EQ(hashEntriesFor(-3), 0u);
-    EXPECT_EQ(hashEntriesFor(5000), 5000000000ull / 24);  // no 32-bit wrap
-}
-
-TEST(Config, EmptyAndMissingFiles) {
+TEST(Settings, EmptyAndMissingFiles) {
     {
         ConfigRun run("");
         EXPECT_EQ(run.result, 0);
@@ -123,23 +111,8 @@ TEST(Config, EmptyAndMissingFiles) {
     EXPECT_EQ(readConfiguration((dir / "quib.ini").c_str()), 1);
 }
 
-TEST(Config, LongLinesAreReadWhole) {
+TEST(Settings, LongLinesAreReadWhole) {
     std::string name(500, 'b');
     ConfigRun run("book " + name);
-    EXPECT_EQ(bookFileName, name);
-}
-
-TEST(Config, BannerShowsSizeAndBook) {
-    std::ostringstream out;
-    hashEntryCount = hashEntriesFor(24);
-    bookFileName = "main.bk";
-    printBanner(out);
-    EXPECT_NE(out.str().find("Hash size: 25 Mb\nOpening book: main.bk\n"), std::string::npos);
-    EXPECT_EQ(out.str().rfind("\n-----------------------------------\nQuib v2.3 wishes you a joyful life!\n--------\n", 0), 0u);
-    hashEntryCount = hashEntriesFor(16);
-    bookFileName.clear();
-    out.str("");
-    printBanner(out);
-    EXPECT_NE(out.str().find("Hash size: 16 Mb\nOpening book: none\n"), std::string::npos);
-    hashEntryCount = 0;
+    EXPECT_EQ(settings.bookFileName, name);
 }

@@ -1,0 +1,42 @@
+// The settings read from quib.ini, and the text rules they are read by.
+//
+// quib.ini is read once at start-up, line by line: a line is a key and a
+// value separated by a single space ("hash 64"); a line with one word takes
+// that word as its value too; empty lines and lines starting with "//" are
+// skipped; a key given twice is acted on twice, the last one winning.
+// Numbers follow the digit rule of numberOf, which rejects nothing. A file
+// that cannot be opened, or a folder of that name, counts as missing.
+// Nothing changes the settings after start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The evaluation flavours "flavor" chooses between.
+constexpr int32_t FLAVOUR_DEFAULT = 1;
+constexpr int32_t FLAVOUR_OLD = 2;
+
+struct Settings {
+    std::string bookFileName;  // empty: no book
+    int32_t hashMegabytes = 0;  // the "hash" value; below 1 (or no line) the default size
+    int32_t bkwidth = 30;
+    int32_t bklearn = 30;
+    int32_t smilieval = 1;
+    int32_t flavor = FLAVOUR_DEFAULT;  // FLAVOUR_DEFAULT: Evaluate, any other value: EvaluateOld
+};
+
+extern Settings settings;
+
+// Reads the configuration file into `settings`; returns 1 when the file
+// cannot be opened, else 0.
+int readConfiguration(const char* path = "quib.ini");
+
+// The n-th word (from 1) of a text whose words are separated by single
+// spaces; the last word when there are fewer than n.
+std::string nthWord(std::string_view text, int n);
+
+// The digit rule: value = value * 10 + (character code - 48) for every
+// character; an empty text gives 0. A value beyond the 32-bit range is held
+// at its end (2147483648 reads as 2147483647), never wrapped round.
+int32_t numberOf(std::string_view text);
