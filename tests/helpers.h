@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "board/position.h"
-#include "shell/fen.h"
+#include "board/fen.h"
+#include "board/state.h"
 
 inline constexpr const char* KIWIPETE_FEN = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
@@ -23,10 +23,10 @@ inline Bitboard squares(std::initializer_list<const char*> names) {
     return b;
 }
 
-// Sets up `pos` from a FEN as a fresh search root.
-inline void setup(const char* fen) {
-    setupFromFen(fen);
-    itcount = 0;
+// Sets up st.pos from a FEN as a fresh search root.
+inline void setup(SearchState& st, const char* fen) {
+    setupFromFen(st.pos, fen);
+    st.itcount = 0;
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

@@ -29,7 +29,7 @@ constexpr auto rightsKeptTo = table_rules::build<CastleRights, 65>([](int s) {
 });
 
 // The body of movePiece, inlined into makeMove, the engine's hottest path.
-__attribute__((always_inline)) inline void moveMan(int a, int b, Piece piece) {
+__attribute__((always_inline)) inline void moveMan(Position& pos, int a, int b, Piece piece) {
     pos.rot90 = (pos.rot90 & ~Rot90Mask[a]) | Rot90Mask[b];
     pos.rotDiagA = (pos.rotDiagA & ~DiagAMask[a]) | DiagAMask[b];
     pos.rotDiagB = (pos.rotDiagB & ~DiagBMask[a]) | DiagBMask[b];
@@ -48,17 +48,17 @@ __attribute__((always_inline)) inline void moveMan(int a, int b, Piece piece) {
 }
 
 
-void placeAndMove(int from, int to, Piece piece) {
+void placeAndMove(Position& pos, int from, int to, Piece piece) {
     pos.board[to] = piece;
     pos.board[from] = EMPTY;
-    moveMan(from, to, piece);
+    moveMan(pos, from, to, piece);
 }
 
-void captureOn(int sq) {
+void captureOn(Position& pos, int sq) {
     Piece captured = pos.board[sq];
     if (captured == EMPTY) return;
     pos.materialsc -= PieceValue[captured];
-    moveMan(sq, NO_SQUARE, captured);
+    moveMan(pos, sq, NO_SQUARE, captured);
 }
 
 Piece promotedPiece(uint8_t flags, Side side) {
@@ -68,7 +68,7 @@ Piece promotedPiece(uint8_t flags, Side side) {
     return KNIGHT * side;
 }
 
-void makeCastling(uint8_t flags) {
+void makeCastling(Position& pos, uint8_t flags) {
     bool black = flags & MF_BLACK, queenside = flags & MF_QUEENSIDE;
     int base = black ? 0 : 56;
     Piece king = black ? -KING : KING, rook = black ? -ROOK : ROOK;
@@ -77,51 +77,52 @@ void makeCastling(uint8_t flags) {
     pos.board[rookFrom] = pos.board[kingFrom] = EMPTY;
     pos.board[kingTo] = king;
     pos.board[rookTo] = rook;
-    moveMan(rookFrom, rookTo, rook);
-    moveMan(kingFrom, kingTo, king);
+    moveMan(pos, rookFrom, rookTo, rook);
+    moveMan(pos, kingFrom, kingTo, king);
     pos.castles &= black ? ~(BLACK_KINGSIDE | BLACK_QUEENSIDE) : ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
 }
 
 }  // namespace
 
-void movePiece(int a, int b, Piece piece) { moveMan(a, b, piece); }
+void movePiece(Position& pos, int a, int b, Piece piece) { moveMan(pos, a, b, piece); }
 
-void makeMove(Move m) {
-    assert(itcount >= 0 && itcount < MAX_PLY);
+void makeMove(SearchState& st, Move m) {
+    Position& pos = st.pos;
+    assert(st.itcount >= 0 && st.itcount < MAX_PLY);
     assert((m.flags & MF_CASTLE) || (m.from < 64 && m.to < 64 && pos.board[m.from] != EMPTY));
     int f = m.from, t = m.to;
     Piece p = f < 64 ? pos.board[f] : EMPTY;
-    plyHistory[itcount] = pos;
-    pathKeys[itcount] = searchKey(pos);
-    ++itcount;
+    st.plyHistory[st.itcount] = pos;
+    st.pathKeys[st.itcount] = searchKey(pos);
+    ++st.itcount;
 
     if (m.flags == 0) {
-        captureOn(t);
-        placeAndMove(f, t, p);
+        captureOn(pos, t);
+        placeAndMove(pos, f, t, p);
         if (p == PAWN && t == f - 16) pos.epSquare = static_cast<Square>(f - 8);
         else if (p == -PAWN && t == f + 16) pos.epSquare = static_cast<Square>(f + 8);
         else pos.epSquare = NO_EP_SQUARE;
     } else if (m.flags >= MF_PROMOTION) {
         Side side = p > 0 ? WHITE : BLACK;
-        movePiece(f, NO_SQUARE, PAWN * side);
+        movePiece(pos, f, NO_SQUARE, PAWN * side);
         Piece promoted = promotedPiece(m.flags, side);
         pos.materialsc += PieceValue[promoted] - PieceValue[PAWN * side];
         ++pos.material;
-        captureOn(t);
-        placeAndMove(f, t, promoted);
+        captureOn(pos, t);
+        placeAndMove(pos, f, t, promoted);
         pos.epSquare = NO_EP_SQUARE;
     } else if (m.flags & MF_CASTLE) {
-        makeCastling(m.flags);
+        makeCastling(pos, m.flags);
         pos.epSquare = NO_EP_SQUARE;
     } else if (m.flags & MF_EN_PASSANT) {
         int victim = pos.sideToMove == WHITE ? t + 8 : t - 8;
         Piece pawn = pos.sideToMove == WHITE ? -PAWN : PAWN;
         pos.materialsc -= PieceValue[pawn];
-        movePiece(victim, NO_SQUARE, pawn);
+        movePiece(pos, victim, NO_SQUARE, pawn);
         pos.board[f] = EMPTY;
         pos.board[t] = p;
         pos.board[victim] = EMPTY;
-        movePiece(f, t, p);
+        movePiece(pos, f, t, p);
         pos.epSquare = NO_EP_SQUARE;
     } else {
         pos.epSquare = NO_EP_SQUARE;
@@ -132,8 +133,23 @@ void makeMove(Move m) {
     assert(positionIsOk(pos, false));
 }
 
-void takeBack() {
-    --itcount;
-    pos = plyHistory[itcount];
-    assert(positionIsOk(pos, false));
+void takeBack(SearchState& st) {
+    --st.itcount;
+    st.pos = st.plyHistory[st.itcount];
+    assert(positionIsOk(st.pos, false));
+}
+
+bool appendGameMove(GameRecord& game, Move m) {
+    if (game.gamePly >= GAME_HISTORY_SIZE) return false;
+    const Position& before = game.gamePosition;
+    if (m.to < 64 && before.board[m.to] != EMPTY) game.lastCaptureIndex = game.gamePly;
+    game.gameHistory[game.gamePly] = before;
+    // A game move is not part of any search line: it is made on a state of
+    // its own, and a search that it interrupts unwinds undisturbed.
+    SearchState line;
+    setRoot(line, before);
+    makeMove(line, m);
+    game.gamePosition = line.pos;
+    ++game.gamePly;
+    return true;
 }

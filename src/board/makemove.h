@@ -1,8 +1,9 @@
 // Make and take back (copy-make).
 //
-// makeMove saves the whole of `pos` in plyHistory[itcount] and its search key
-// in pathKeys[itcount], increments itcount, and then updates every redundant
-// field incrementally; takeBack is one block copy back. The move is not
+// makeMove saves the whole of st.pos in st.plyHistory[st.itcount] and its
+// search key in st.pathKeys[st.itcount], increments itcount, and then
+// updates every redundant field incrementally; takeBack is one block copy
+// back. The move is not
 // tested for legality. Castling is recognised by its flags alone, so both
 // the generators' coded castling moves and castling read from text (the
 // king's real squares) play correctly.
@@ -12,12 +13,17 @@
 // search, the game record and the book files see, so it must not be "fixed".
 #pragma once
 
-#include "board/position.h"
+#include "board/state.h"
 
-void makeMove(Move m);
-void takeBack();
+void makeMove(SearchState& st, Move m);
+void takeBack(SearchState& st);
 
 // The incremental bitboard, key and castling-rights update for one man of
 // kind `piece` going from a to b; b = NO_SQUARE takes it off the board. The
 // mailbox and materialsc are the caller's.
-void movePiece(int a, int b, Piece piece);
+void movePiece(Position& pos, int a, int b, Piece piece);
+
+// Plays m, a legal move, into the game record: the position before it joins
+// the history, and a capture moves the last-capture index. Returns false,
+// recording nothing, when the record is full.
+bool appendGameMove(GameRecord& game, Move m);

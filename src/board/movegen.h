@@ -7,43 +7,47 @@
 // from the highest square down; that order decides among equal ordering
 // scores, so it is part of the search's behaviour. Every move is appended
 // through appendScored with its ordering score. Only castling tests the
-// king's path; every other legality test is the caller's (make, then ask
-// inCheck for the side that moved).
+// king's path; every other legality test is the caller's (keepsKingSafe).
 #pragma once
 
-#include "board/position.h"
+#include "board/state.h"
 
-void appendScored(MoveList& list, Move m);
+// Appends m with its ordering score in st (0 for an unordered list).
+void appendScored(const SearchState& st, MoveList& list, Move m);
 
-// Full generators.
-template <Side S> void genQueenMoves(MoveList& list);
-template <Side S> void genKnightMoves(MoveList& list);
-template <Side S> void genPawnMoves(MoveList& list);
-template <Side S> void genRookMoves(MoveList& list);
-template <Side S> void genBishopMoves(MoveList& list);
-template <Side S> void genCastling(MoveList& list);
-template <Side S> void genKingMoves(MoveList& list);
+// Full generators, on st.pos.
+template <Side S> void genQueenMoves(const SearchState& st, MoveList& list);
+template <Side S> void genKnightMoves(const SearchState& st, MoveList& list);
+template <Side S> void genPawnMoves(const SearchState& st, MoveList& list);
+template <Side S> void genRookMoves(const SearchState& st, MoveList& list);
+template <Side S> void genBishopMoves(const SearchState& st, MoveList& list);
+template <Side S> void genCastling(const SearchState& st, MoveList& list);
+template <Side S> void genKingMoves(const SearchState& st, MoveList& list);
 
 // Capture generators for the quiescence search (knight and king captures
 // are formed by the search itself).
-template <Side S> void genPawnCaptures(MoveList& list);
-template <Side S> void genRookCaptures(MoveList& list);
-template <Side S> void genBishopCaptures(MoveList& list);
-template <Side S> void genQueenCaptures(MoveList& list);
+template <Side S> void genPawnCaptures(const SearchState& st, MoveList& list);
+template <Side S> void genRookCaptures(const SearchState& st, MoveList& list);
+template <Side S> void genBishopCaptures(const SearchState& st, MoveList& list);
+template <Side S> void genQueenCaptures(const SearchState& st, MoveList& list);
 
 // Appends every pseudo-legal move of `side` in the full-list order.
-void generateMoves(Side side, MoveList& list);
+void generateMoves(const SearchState& st, Side side, MoveList& list);
 
 // A fresh list with every pseudo-legal move of the side to move; empty for a
 // side value other than +1 or -1.
-MoveList generateAllMoves();
+MoveList generateAllMoves(const SearchState& st);
 
-// True when the move is legal in `pos` for the side to move: the generators
+// True when the pseudo-legal move m of the side to move does not leave the
+// mover's king attacked: made, tested and taken back.
+bool keepsKingSafe(SearchState& st, Move m);
+
+// True when the move is legal in st.pos for the side to move: the generators
 // produce a move with the same squares and flags (castling is matched by its
 // flags alone, since generated castling moves carry codes) and it does not
-// leave the mover's king attacked. Leaves `pos` and itcount as they were.
-bool isLegalMove(Move m);
+// leave the mover's king attacked.
+bool isLegalMove(SearchState& st, Move m);
 
-// True when `side`, to move in `pos`, has a move that does not leave its
-// king attacked. Leaves `pos` and itcount as they were.
-bool hasLegalMove(Side side);
+// True when `side`, to move in st.pos, has a move that does not leave its
+// king attacked.
+bool hasLegalMove(SearchState& st, Side side);

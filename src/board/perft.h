@@ -1,8 +1,16 @@
 // Perft: the number of leaf positions reached by legal move sequences of a
-// given length from `pos`, legality tested as everywhere in the engine (make
-// the move, then ask inCheck for the side that moved).
+// given length from st.pos, legality tested as everywhere in the engine
+// (make the move, then ask inCheck for the side that moved).
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
-uint64_t perft(int depth);
+#include "board/state.h"
+
+uint64_t perft(SearchState& st, int depth);
+
+// The divided count: for each legal move of st.pos in generation order, its
+// coordinate text and its leaf count at depth - 1 on a line of its own.
+// Returns the total.
+uint64_t perftDivide(SearchState& st, int depth, std::ostream& out);

@@ -1,15 +1,5 @@
 #include "board/position.h"
 
-Position pos;
-int32_t itcount;
-Position plyHistory[MAX_PLY];
-uint64_t pathKeys[MAX_PLY];
-
-Position gamePosition;
-Position gameHistory[GAME_HISTORY_SIZE];
-int32_t gamePly;
-int32_t lastCaptureIndex;
-
 namespace {
 
 // Fills every field derived from board and sideToMove.
@@ -44,7 +34,7 @@ void deriveFields(Position& p) {
 
 }  // namespace
 
-void rebuildPosition() { deriveFields(pos); }
+void rebuildPosition(Position& p) { deriveFields(p); }
 
 uint64_t computeKey(const Position& p) {
     Position copy = p;

@@ -1,11 +1,12 @@
-// The working position, the search path and the game record.
+// The position record's derived fields, its keys and checks, and the game
+// record.
 //
-// There is one working position, `pos`; move generation, the attack tests,
-// make/take-back and the evaluation all act on it. Make-move saves `pos` in
-// plyHistory[itcount] and its search key in pathKeys[itcount] before it changes
-// anything, so plyHistory and pathKeys describe the current search path.
-// The game record keeps whole positions: gameHistory[k] is the game position
-// before game move k.
+// A Position is one flat record (types.h). rebuildPosition derives every
+// redundant field from the mailbox and the side to move; make-move keeps
+// them up to date incrementally (makemove.h). The working position of a
+// search, with the line of positions that led to it, lives in SearchState
+// (state.h). The game record keeps whole positions: gameHistory[k] is the
+// game position before game move k.
 //
 // Invariants of a consistent position (positionIsOk): every bitboard agrees
 // with the mailbox, the rotated boards hold exactly the occupied squares,
@@ -15,7 +16,7 @@
 // leaves it short by the key of the new piece on the promotion's from-square.
 // Castling rights and the en-passant square are not part of hashKey (the
 // book files are keyed by it); searchKey adds them for the table and the
-// repetition test, and pathKeys holds search keys.
+// repetition test.
 #pragma once
 
 #include <cstdint>
@@ -26,19 +27,19 @@
 constexpr int MAX_PLY = 51;              // per-ply storage for plies 0..50
 constexpr int GAME_HISTORY_SIZE = 1024;  // game plies that can be recorded
 
-extern Position pos;
-extern int32_t itcount;
-extern Position plyHistory[MAX_PLY];
-extern uint64_t pathKeys[MAX_PLY];
+// The game so far: the current game position, the position before each
+// game move, the number of moves, and the game ply of the last capture (the
+// repetition test looks no further back).
+struct GameRecord {
+    Position gamePosition;
+    Position gameHistory[GAME_HISTORY_SIZE];
+    int32_t gamePly = 0;
+    int32_t lastCaptureIndex = 0;
+};
 
-extern Position gamePosition;
-extern Position gameHistory[GAME_HISTORY_SIZE];
-extern int32_t gamePly;
-extern int32_t lastCaptureIndex;
-
-// Derives every redundant field of `pos` from board and sideToMove; leaves
+// Derives every redundant field of `p` from board and sideToMove; leaves
 // board, sideToMove, castles and epSquare as they are.
-void rebuildPosition();
+void rebuildPosition(Position& p);
 
 // The key a position's men sum to (with the side bit), as rebuildPosition computes it.
 uint64_t computeKey(const Position& p);

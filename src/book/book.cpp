@@ -7,8 +7,7 @@
 #include <new>
 
 #include "board/movegen.h"
-#include "board/position.h"
-#include "search/ordering.h"
+#include "board/ordering.h"
 #include "util/log.h"
 #include "util/settings.h"
 #include "util/platform.h"
@@ -127,22 +126,22 @@ int64_t FindBookRecord(const BookRecord& record) {
     return -1;
 }
 
-bool bookMoveIsLegal(const BookRecord& record) { return isLegalMove(record.move); }
+bool bookMoveIsLegal(SearchState& st, const BookRecord& record) { return isLegalMove(st, record.move); }
 
-Move ProbeBook() {
+Move ProbeBook(SearchState& st) {
     // Step 1. Reseed from the calendar second.
     uint32_t t = static_cast<uint32_t>(calendarSeconds());
     seedBookRandom(1000u * t + t % 1000u);
 
     // Step 2. Nothing without a book or a record for this position.
-    if (openingBook.failed || countBookKeys(pos.hashKey) == 0) return NO_MOVE;
+    if (openingBook.failed || countBookKeys(st.pos.hashKey) == 0) return NO_MOVE;
 
     // Step 3. Score the legal book moves in file order; a list holds the first
     // MAX_MOVES of them.
     int32_t divisor = MAX_BOOK_RANDOM / std::clamp<int32_t>(settings.bkwidth, 1, MAX_BOOK_RANDOM);
     MoveList list;
-    for (const BookRecord& record : ReadBookRecords(pos.hashKey))
-        if (bookMoveIsLegal(record)) list.append(record.move, bookScore(record, divisor));
+    for (const BookRecord& record : ReadBookRecords(st.pos.hashKey))
+        if (bookMoveIsLegal(st, record)) list.append(record.move, bookScore(record, divisor));
     if (list.count == 0) return NO_MOVE;
 
     // Step 4. The top score wins; among equals, the one the sort puts first.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "board/state.h"
 #include "book/format.h"
 
 struct OpeningBook {
@@ -35,10 +36,10 @@ constexpr int32_t MAX_BOOK_RANDOM = 32767;  // largest generator value, and larg
 
 void LoadBook(const std::string& fileName);
 
-// A book move for `pos`, or the empty move. The choice weighs each legal
+// A book move for st.pos, or the empty move. The choice weighs each legal
 // book move by learned value, annotation and a random part of up to
 // bkwidth; the top score wins.
-Move ProbeBook();
+Move ProbeBook(SearchState& st);
 
 // The records of the position with this key, in file order.
 std::vector<BookRecord> ReadBookRecords(uint64_t key);
@@ -57,6 +58,6 @@ int32_t bookRandom();
 // The "new" command's seeding, from the calendar time in seconds.
 void seedBookRandomFromClock();
 
-// True when the record's move can be played in `pos`: a book of illegal
+// True when the record's move can be played in st.pos: a book of illegal
 // moves is damaged, and its moves are never made.
-bool bookMoveIsLegal(const BookRecord& record);
+bool bookMoveIsLegal(SearchState& st, const BookRecord& record);

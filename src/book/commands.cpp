@@ -2,10 +2,9 @@
 
 #include <fstream>
 
-#include "board/position.h"
 #include "book/book.h"
 #include "util/log.h"
-#include "shell/notation.h"
+#include "board/notation.h"
 
 namespace {
 
@@ -23,20 +22,20 @@ std::string percentageOf(uint8_t learnedValue) {
 
 // A damaged record's move is shown as the notation shows moves it cannot
 // find, without being made.
-std::string hintMoveText(const BookRecord& record) {
-    return bookMoveIsLegal(record) ? moveToSan(record.move) : std::string(". ");
+std::string hintMoveText(SearchState& st, const BookRecord& record) {
+    return bookMoveIsLegal(st, record) ? moveToSan(st, record.move) : std::string(". ");
 }
 
 }  // namespace
 
-std::string BookHint() {
+std::string BookHint(SearchState& st) {
     if (openingBook.failed) return "No book loaded, silly.";
-    std::vector<BookRecord> records = ReadBookRecords(pos.hashKey);
+    std::vector<BookRecord> records = ReadBookRecords(st.pos.hashKey);
     if (records.empty()) return "How did you get into this mess?! No moves in book.";
 
     std::string text = "QuibBox " + openingBook.fileName + " contains the following\n moves in this position:\n";
     for (const BookRecord& record : records) {
-        std::string move = hintMoveText(record);
+        std::string move = hintMoveText(st, record);
         text += "\t" + move + " " + record.annotation + " " + percentageOf(record.learnedValue) + "p\n";
         EngineLog << "BOOKHINT: " << move << " score: " << int(record.learnedValue)
                   << " games: " << record.gamesPlayed;

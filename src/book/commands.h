@@ -7,10 +7,12 @@
 #include <ostream>
 #include <string>
 
-// The hint text for `pos`: the book's name and one line per book move in
+#include "board/state.h"
+
+// The hint text for st.pos: the book's name and one line per book move in
 // file order, "\t<SAN> <annotation> <NN>p\n", NN the learned value as a
 // percentage of 128 ("99p" at 128 and above).
-std::string BookHint();
+std::string BookHint(SearchState& st);
 
 // Resets gamesPlayed to 0 and learnedValue to 64 in every record of the
 // named book file; refuses (with a message on `out`) a file that does not

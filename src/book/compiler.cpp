@@ -11,8 +11,8 @@
 #include "book/book.h"
 #include "book/format.h"
 #include "util/log.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "board/fen.h"
+#include "board/notation.h"
 #include "util/platform.h"
 
 namespace {
@@ -75,6 +75,7 @@ struct Compilation {
     std::fstream& book;
     std::ostream& out;
     Position start;
+    SearchState st{};  // the line being played
     Position linePositions[MAX_LINE_MOVES] = {};
     int depth = 0;
     int previousDepth = 0;       // moves played by the last line that had tokens
@@ -146,17 +147,17 @@ void writeOrCount(Compilation& c, const BookRecord& record) {
 }
 
 void playMoveToken(Compilation& c, const std::string& token) {
-    Move m = coordinatesToMove(token);
-    if (!isLegalMove(m)) return skipRestOfLine(c, "bad move " + token);
+    Move m = coordinatesToMove(c.st.pos, token);
+    if (!isLegalMove(c.st, m)) return skipRestOfLine(c, "bad move " + token);
     BookRecord record;
-    record.key = pos.hashKey;
+    record.key = c.st.pos.hashKey;
     record.move = m;
     record.annotation = token.size() == TOKEN_SIZE ? token.back() : ' ';
     writeOrCount(c, record);
-    makeMove(m);
+    makeMove(c.st, m);
     c.onPreviousLine = c.onPreviousLine && c.depth < c.previousDepth &&
-                       c.linePositions[c.depth].hashKey == pos.hashKey;
-    c.linePositions[c.depth++] = pos;
+                       c.linePositions[c.depth].hashKey == c.st.pos.hashKey;
+    c.linePositions[c.depth++] = c.st.pos;
 }
 
 // One token of a line: a move is written (or counted as a transposition)
@@ -171,17 +172,14 @@ void compileToken(Compilation& c, const std::string& token) {
     // A repeat stands for the previous line's move, so it needs the line so
     // far to be that line's beginning.
     if (!c.onPreviousLine || c.depth >= c.previousDepth) return skipRestOfLine(c, "bad move " + token);
-    pos = c.linePositions[c.depth++];
+    c.st.pos = c.linePositions[c.depth++];
 }
 
 void compilePbk(Compilation& c, std::istream& in) {
     PbkReader reader{in};
     std::string token;
     for (;;) {
-        if (c.depth == 0) {
-            pos = c.start;
-            itcount = 0;
-        }
+        if (c.depth == 0) setRoot(c.st, c.start);
         PbkItem item = readPbkItem(reader, token);
         if (item == PbkItem::End) break;
         if (item == PbkItem::LineBreak) endLineOfPbk(c);
@@ -230,10 +228,9 @@ void CompileBook(const std::string& pbkName, const std::string& bookName, std::o
         return;
     }
     book.write(BOOK_MAGIC, BOOK_MAGIC_SIZE);
-    Position savedPos = pos;
-    int32_t savedPly = itcount;
-    setupFromFen(INITIAL_FEN);
-    Compilation c{book, out, pos};
+    Position start;
+    setupFromFen(start, INITIAL_FEN);
+    Compilation c{book, out, start};
 
     // Step 2. Count the moves and lines, for the progress lines.
     out << "Counting how many moves there are ...\n";
@@ -262,6 +259,4 @@ void CompileBook(const std::string& pbkName, const std::string& bookName, std::o
     endLine(out);
     out << "    Transpositions: " << percentOf(c.counts.duplicates, c.counts.duplicates + c.counts.written);
     endLine(out);
-    pos = savedPos;
-    itcount = savedPly;
 }

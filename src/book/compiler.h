@@ -28,5 +28,5 @@ constexpr int MAX_LINE_MOVES = MAX_PLY - 1;
 // Compiles the PBK file into the book file, reporting on `out`. Refuses
 // without touching any file when the PBK file cannot be read, when the book
 // file cannot be created, or when the book file is the PBK file or the book
-// the engine has loaded. Leaves `pos` and itcount as it found them.
+// the engine has loaded.
 void CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out = std::cout);

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "board/makemove.h"
-#include "board/position.h"
 #include "book/book.h"
 #include "util/log.h"
 #include "util/settings.h"
-#include "shell/protocol.h"
 
 namespace {
 
@@ -21,19 +19,19 @@ constexpr float MAX_LEARNED_VALUE = 255.0f;
 
 // The position key that follows game move i. The last move is followed by
 // the game position itself, which the record does not hold.
-uint64_t keyAfterGameMove(int i) {
-    return i + 1 < gamePly ? gameHistory[i + 1].hashKey : gamePosition.hashKey;
+uint64_t keyAfterGameMove(const GameRecord& game, int i) {
+    return i + 1 < game.gamePly ? game.gameHistory[i + 1].hashKey : game.gamePosition.hashKey;
 }
 
 // The record, among those of game position i, whose move the game played.
-bool findPlayedRecord(int i, BookRecord& played) {
-    pos = gameHistory[i];
-    uint64_t next = keyAfterGameMove(i);
-    for (const BookRecord& record : ReadBookRecords(pos.hashKey)) {
-        if (!bookMoveIsLegal(record)) continue;
-        makeMove(record.move);
-        bool hit = pos.hashKey == next;
-        takeBack();
+bool findPlayedRecord(SearchState& st, const GameRecord& game, int i, BookRecord& played) {
+    setRoot(st, game.gameHistory[i]);
+    uint64_t next = keyAfterGameMove(game, i);
+    for (const BookRecord& record : ReadBookRecords(st.pos.hashKey)) {
+        if (!bookMoveIsLegal(st, record)) continue;
+        makeMove(st, record.move);
+        bool hit = st.pos.hashKey == next;
+        takeBack(st);
         if (hit) {
             played = record;
             return true;
@@ -43,16 +41,17 @@ bool findPlayedRecord(int i, BookRecord& played) {
 }
 
 // The book moves the engine played, in game order.
-std::vector<BookRecord> collectPlayedRecords(std::ostream& out) {
+std::vector<BookRecord> collectPlayedRecords(Side engineSide, const GameRecord& game, std::ostream& out) {
+    SearchState st;
     std::vector<BookRecord> found;
     int first = engineSide == BLACK ? 1 : 0;
-    int limit = std::min(gamePly + 1, LEARNING_PLY_LIMIT);
+    int limit = std::min(game.gamePly + 1, LEARNING_PLY_LIMIT);
     for (int i = first; i < limit; i += 2) {
-        out << "Going to " << std::min(gamePly, LEARNING_PLY_LIMIT) << "!\n";
+        out << "Going to " << std::min(game.gamePly, LEARNING_PLY_LIMIT) << "!\n";
         // The final position has no move after it to credit.
-        if (i >= gamePly) break;
+        if (i >= game.gamePly) break;
         BookRecord played;
-        if (findPlayedRecord(i, played)) found.push_back(played);
+        if (findPlayedRecord(st, game, i, played)) found.push_back(played);
     }
     return found;
 }
@@ -97,16 +96,12 @@ void updateRecord(const BookRecord& played, float t, float result) {
 
 }  // namespace
 
-void LearnFromResult(float result, std::ostream& out) {
+void LearnFromResult(float result, Side engineSide, const GameRecord& game, std::ostream& out) {
     // Step 1. Nothing to learn without a book.
     if (openingBook.failed) return;
 
     // Step 2. Find the book moves the engine played.
-    Position savedPos = pos;
-    int32_t savedPly = itcount;
-    std::vector<BookRecord> found = collectPlayedRecords(out);
-    pos = savedPos;
-    itcount = savedPly;
+    std::vector<BookRecord> found = collectPlayedRecords(engineSide, game, out);
 
     // Step 3. Report them.
     out << "\nI found: " << found.size() << " bookmoves!\n";

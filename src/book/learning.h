@@ -11,10 +11,12 @@
 #include <iostream>
 #include <ostream>
 
+#include "board/position.h"
+
 // The plies of a game in which learning looks for book moves.
 constexpr int LEARNING_PLY_LIMIT = 60;
 
-// `result` is from the engine's point of view: +1 won, -1 lost, 0.5 drawn.
-// Uses engineSide, the game record and bklearn; leaves `pos` and itcount as
-// it found them. Progress goes to `out`.
-void LearnFromResult(float result, std::ostream& out = std::cout);
+// `result` is from the engine's point of view: +1 won, -1 lost, 0.5 drawn;
+// engineSide is the side the engine played in `game`. The learning amount
+// is the bklearn setting. Progress goes to `out`.
+void LearnFromResult(float result, Side engineSide, const GameRecord& game, std::ostream& out = std::cout);

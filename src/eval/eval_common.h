@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/control.h"
 
 namespace eval {
 
@@ -103,7 +102,7 @@ inline void forEachBit(Bitboard b, F visit) {
     for (; b; b &= b - 1) visit(__builtin_ctzll(b));
 }
 
-inline bool isEndgame() { return pos.material < ENDGAME_MATERIAL; }
+inline bool isEndgame(const Position& pos) { return pos.material < ENDGAME_MATERIAL; }
 
 inline int longestDiagonal(int s) { return std::max(DiagonalLengthA[s], DiagonalLengthB[s]); }
 
@@ -138,7 +137,7 @@ inline Bitboard pawnLines(const PawnOccupancy& o, int s) {
 // lost; it counts only while its king stands on a centre square (king
 // table value 0), where castling was its way to safety.
 template <Side S>
-int32_t lostCastlingPenalty(int king) {
+int32_t lostCastlingPenalty(const Position& pos, int king) {
     constexpr CastleRights kingSide = S == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
     constexpr CastleRights queenSide = S == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
     if (KingSquareTable[relativeSquare<S>(king)] != 0) return 0;
@@ -157,7 +156,7 @@ int32_t kingSquareValue(int king, bool endgame) {
 // side to move is not the root side. With both sides +1 or -1 that is the
 // side to move's point of view; the search calls with sideToMove set to
 // White and so reads the White-positive score.
-inline int32_t scaleAndOrient(int32_t score) {
+inline int32_t scaleAndOrient(const Position& pos, int32_t score, Side rootSide) {
     if (pos.material < SCALED_MATERIAL)
         score = static_cast<int32_t>(static_cast<double>(score) * EndgameScale[pos.material]);
     if (rootSide == BLACK) score = -score;

@@ -1,7 +1,8 @@
 #include "eval/evaluate.h"
 
 #include "eval/eval_common.h"
-#include "shell/protocol.h"
+#include "eval/evaluate_old.h"
+#include "util/settings.h"
 
 namespace eval {
 namespace {
@@ -46,6 +47,11 @@ struct AttackTally {
 
 // The working data of one call, indexed by SideIndex where it is per colour.
 struct EvalWork {
+    // The rest is filled by setUp; the tallies only where they are read.
+    EvalWork(const Position& p, int32_t ply) : pos(p), gamePly(ply) {}
+
+    const Position& pos;
+    int32_t gamePly;
     int32_t score;  // White positive
     Phase phase;
     PawnOccupancy pawns;
@@ -56,15 +62,16 @@ struct EvalWork {
     AttackTally tally[2];
 };
 
-Phase phaseOf() {
-    if (isEndgame()) return Phase::Endgame;
-    return gamePly < OPENING_PLIES ? Phase::Opening : Phase::Middlegame;
+Phase phaseOf(const EvalWork& w) {
+    if (isEndgame(w.pos)) return Phase::Endgame;
+    return w.gamePly < OPENING_PLIES ? Phase::Opening : Phase::Middlegame;
 }
 
 Bitboard kingZoneOf(int king) { return king == NO_SQUARE ? 0 : BitMask[king] | KingAttacks[king]; }
 
 template <Side S>
 void countPawns(EvalWork& w) {
+    const Position& pos = w.pos;
     const Bitboard* reach = S == WHITE ? SidesNorth : SidesSouth;
     Bitboard reached = 0;
     forEachBit(pawnsOf<S>(pos), [&](int s) {
@@ -83,8 +90,9 @@ void clearTally(EvalWork& w) {
 
 // Fills the working data; the tallies only on the squares that will be read.
 void setUp(EvalWork& w) {
+    const Position& pos = w.pos;
     w.score = pos.materialsc;
-    w.phase = phaseOf();
+    w.phase = phaseOf(w);
     w.pawns = PawnOccupancy{};
     for (auto& files : w.pawnsOnFile)
         for (int8_t& count : files) count = 0;
@@ -102,6 +110,7 @@ void setUp(EvalWork& w) {
 // Square values and passed pawns, then doubled and isolated pawns file by file.
 template <Side S>
 void pawnTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     const Bitboard* ahead = S == WHITE ? FileNorth : FileSouth;
     Bitboard enemyPawns = pawnsOf<-S>(pos);
     Bitboard unopposedBySides = w.outOfPawnReach[SideIndex<-S>];
@@ -132,6 +141,7 @@ void registerAttacks(EvalWork& w, Bitboard attacks, int32_t weight) {
 
 template <Side S>
 void knightTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     Bitboard outposts = w.outOfPawnReach[SideIndex<-S>];
     int32_t sum = 0;
     forEachBit(knightsOf<S>(pos), [&](int s) {
@@ -144,6 +154,7 @@ void knightTerms(EvalWork& w) {
 
 template <Side S>
 void bishopTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     constexpr int behind = S == WHITE ? 8 : -8;
     int32_t sum = 0;
     forEachBit(bishopsOf<S>(pos), [&](int s) {
@@ -158,6 +169,7 @@ void bishopTerms(EvalWork& w) {
 
 template <Side S>
 void rookTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     int32_t sum = 0;
     forEachBit(rooksOf<S>(pos), [&](int s) {
         int f = FileOf[s] + 1;
@@ -170,6 +182,7 @@ void rookTerms(EvalWork& w) {
 
 template <Side S>
 void queenTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     constexpr int home = relativeSquare<S>(square('d', 1));
     int32_t sum = 0;
     forEachBit(queensOf<S>(pos), [&](int s) {
@@ -185,6 +198,7 @@ void queenTerms(EvalWork& w) {
 // it; a pawn that has left the second rank leaves such squares behind.
 template <Side S>
 int32_t kingDanger(const EvalWork& w, int king) {
+    const Position& pos = w.pos;
     constexpr int us = SideIndex<S>, them = SideIndex<-S>;
     int32_t danger = 0;
     // Step 1. Enemy attacks on the zone, heavier as more pieces join in.
@@ -203,11 +217,12 @@ int32_t kingDanger(const EvalWork& w, int king) {
     danger += KING_HOLE * popCount(w.kingZone[us] & unguardable & ~piecesOf<S>(pos));
     danger += WEAK_WING_SQUARE * popCount(ownHalf & wing & unguardable & ~pawnsOf<S>(pos));
     // Step 4. Castling rights lost while the king is still in the centre.
-    return danger + lostCastlingPenalty<S>(king);
+    return danger + lostCastlingPenalty<S>(w.pos, king);
 }
 
 template <Side S>
 void kingTerms(EvalWork& w) {
+    const Position& pos = w.pos;
     int king = kingOf<S>(pos);
     if (king == NO_SQUARE) return;  // only a set-up position lacks a king; its terms are left out
     bool endgame = w.phase == Phase::Endgame;
@@ -219,13 +234,9 @@ void kingTerms(EvalWork& w) {
 }  // namespace
 }  // namespace eval
 
-int32_t Evaluate() {
+int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide) {
     using namespace eval;
-    // The duties come before anything is read: a command may replace the position.
-    pollInput();
-    clockTick();
-
-    EvalWork w;  // setUp fills it; the tallies only where they are used
+    EvalWork w(pos, gamePly);
     setUp(w);
     pawnTerms<WHITE>(w);
     pawnTerms<BLACK>(w);
@@ -240,5 +251,9 @@ int32_t Evaluate() {
     queenTerms<BLACK>(w);
     kingTerms<WHITE>(w);
     kingTerms<BLACK>(w);
-    return scaleAndOrient(w.score);
+    return scaleAndOrient(pos, w.score, rootSide);
+}
+
+int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide) {
+    return settings.flavor == FLAVOUR_DEFAULT ? Evaluate(pos, gamePly, rootSide) : EvaluateOld(pos, rootSide);
 }

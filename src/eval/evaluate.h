@@ -1,13 +1,19 @@
-// The default evaluation: the static score of `pos` in centipawns.
+// The evaluations: the static score of a position in centipawns.
 //
 // One pass over the men with bitboard loops: no lazy exit, no cache, no
-// state kept between calls, nothing allocated. Every call first runs the
-// input duty and then the clock duty; a command run there may change `pos`
-// or stop the search, and the evaluation scores whatever `pos` then holds.
-// The score is from the side to move's point of view when rootSide and
-// pos.sideToMove are each +1 or -1 (see scaleAndOrient in eval_common.h).
+// state kept between calls, nothing allocated. The default flavour also
+// reads the game ply (the opening lasts 18 plies). The score is from the
+// side to move's point of view when rootSide and pos.sideToMove are each +1
+// or -1 (see scaleAndOrient in eval_common.h); the search sets White to move
+// and so reads White's score.
 #pragma once
 
 #include <cstdint>
 
-int32_t Evaluate();
+#include "board/position.h"
+
+int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide);
+
+// The old flavour (evaluate_old.h) or the default one, as the "flavor"
+// setting says.
+int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide);

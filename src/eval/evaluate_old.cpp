@@ -1,7 +1,6 @@
 #include "eval/evaluate_old.h"
 
 #include "eval/eval_common.h"
-#include "shell/protocol.h"
 
 namespace eval {
 namespace {
@@ -57,6 +56,9 @@ struct PawnFiles {
 };
 
 struct OldWork {
+    explicit OldWork(const Position& p) : pos(p) {}
+
+    const Position& pos;
     int32_t score;  // White positive
     bool endgame;
     PawnOccupancy pawns;
@@ -66,6 +68,7 @@ struct OldWork {
 // Fills side S's file arrays and scores its pawns' square values.
 template <Side S>
 void readPawnFiles(OldWork& w) {
+    const Position& pos = w.pos;
     constexpr int us = SideIndex<S>;
     PawnFiles& p = w.files;
     for (int f = 0; f < 8; ++f) {
@@ -140,6 +143,7 @@ void pawnStructure(OldWork& w) {
 
 template <Side S>
 void bishopTerms(OldWork& w) {
+    const Position& pos = w.pos;
     int32_t sum = 0;
     forEachBit(bishopsOf<S>(pos), [&](int s) {
         sum += longestDiagonal(s) + BISHOP_MOBILITY * popCount(pawnDiagonals(w.pawns, s));
@@ -151,6 +155,7 @@ void bishopTerms(OldWork& w) {
 // neighbouring file (as `last` records it) ahead of the knight.
 template <Side S>
 void knightTerms(OldWork& w) {
+    const Position& pos = w.pos;
     int32_t sum = 0;
     forEachBit(knightsOf<S>(pos), [&](int s) {
         sum += KnightSquareTable[relativeSquare<S>(s)];
@@ -168,6 +173,7 @@ bool kingOnFile(int king, int f) { return king != NO_SQUARE && FileOf[king] == f
 // bonus when no white pawn is on the file, the half-open one otherwise, and
 // more with the white king on that file.
 void blackRookTerms(OldWork& w) {
+    const Position& pos = w.pos;
     const PawnFiles& p = w.files;
     int32_t sum = 0;
     forEachBit(pos.blackRooks, [&](int s) {
@@ -188,6 +194,7 @@ void blackRookTerms(OldWork& w) {
 // the file (more with the black king there), the smaller one when none is
 // (more with the white king there).
 void whiteRookTerms(OldWork& w) {
+    const Position& pos = w.pos;
     const PawnFiles& p = w.files;
     int32_t sum = 0;
     forEachBit(pos.whiteRooks, [&](int s) {
@@ -226,9 +233,10 @@ int32_t shelterPenalty(const PawnFiles& p, int king) {
 // outside the endgame.
 template <Side S>
 void kingTerms(OldWork& w) {
+    const Position& pos = w.pos;
     int king = kingOf<S>(pos);
     if (king == NO_SQUARE) return;  // only a set-up position lacks a king; its terms are left out
-    int32_t sum = kingSquareValue<S>(king, w.endgame) - lostCastlingPenalty<S>(king);
+    int32_t sum = kingSquareValue<S>(king, w.endgame) - lostCastlingPenalty<S>(pos, king);
     if (!w.endgame) sum -= shelterPenalty<S>(w.files, king);
     w.score += S * sum;
 }
@@ -236,15 +244,11 @@ void kingTerms(OldWork& w) {
 }  // namespace
 }  // namespace eval
 
-int32_t EvaluateOld() {
+int32_t EvaluateOld(const Position& pos, Side rootSide) {
     using namespace eval;
-    // The duties come before anything is read: a command may replace the position.
-    pollInput();
-    clockTick();
-
-    OldWork w;
+    OldWork w(pos);
     w.score = pos.materialsc;
-    w.endgame = isEndgame();
+    w.endgame = isEndgame(pos);
     w.pawns = PawnOccupancy{};
     readPawnFiles<WHITE>(w);
     readPawnFiles<BLACK>(w);
@@ -259,5 +263,5 @@ int32_t EvaluateOld() {
     whiteRookTerms(w);
     kingTerms<WHITE>(w);
     kingTerms<BLACK>(w);
-    return scaleAndOrient(w.score);
+    return scaleAndOrient(pos, w.score, rootSide);
 }

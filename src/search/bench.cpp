@@ -1,19 +1,15 @@
 #include "search/bench.h"
 
-#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <streambuf>
 
-#include "board/position.h"
+#include "board/fen.h"
+#include "board/state.h"
 #include "search/control.h"
-#include "search/ordering.h"
 #include "search/root.h"
-#include "search/search.h"
 #include "search/tt.h"
-#include "util/log.h"
-#include "shell/fen.h"
 #include "util/platform.h"
-#include "shell/protocol.h"
 
 namespace {
 
@@ -39,55 +35,20 @@ struct NullBuffer : std::streambuf {
     int overflow(int c) override { return c; }
 };
 
-// Everything a bench run changes, saved before and put back after.
-struct SavedState {
-    Position position = pos, game = gamePosition;
-    int32_t plies = gamePly, lastCapture = lastCaptureIndex, ply = itcount;
-    int32_t running = searchRunning, start = thinkStart, budget = thinkBudget, side = rootSide;
-    int32_t infinite = infiniteSearch, analyze = analyzeMode;
-    bool polling = inputPollingEnabled;
-    Move tableMove = hashMove;
-    Move killerMoves[MAX_PLY][2];
-    HashEntry* table = hashTable;
-    uint64_t tableSize = hashTableSize;
-    double divisor = hashDivisor;
-
-    SavedState() { std::copy(&killers[0][0], &killers[0][0] + 2 * MAX_PLY, &killerMoves[0][0]); }
-    ~SavedState() {
-        hashRelease();
-        hashTable = table;
-        hashTableSize = tableSize;
-        hashDivisor = divisor;
-        std::copy(&killerMoves[0][0], &killerMoves[0][0] + 2 * MAX_PLY, &killers[0][0]);
-        hashMove = tableMove;
-        pos = position;
-        gamePosition = game;
-        gamePly = plies;
-        lastCaptureIndex = lastCapture;
-        itcount = ply;
-        searchRunning = running;
-        thinkStart = start;
-        thinkBudget = budget;
-        rootSide = side;
-        infiniteSearch = infinite;
-        analyzeMode = analyze;
-        inputPollingEnabled = polling;
-    }
-};
-
 }  // namespace
 
 BenchResult bench(int depth) {
     if (depth <= 0) depth = BENCH_DEFAULT_DEPTH;
-    SavedState saved;
-    hashTable = nullptr;  // the game's table stays with `saved`
-    hashTableSize = 0;
-    hashInit(hashEntriesFor(BENCH_HASH_MB));
-    for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-    hashMove = NO_MOVE;
-    inputPollingEnabled = false;
-    thinkBudget = 0;
-    infiniteSearch = analyzeMode = 0;
+    // A state, a game and a table of the bench's own; no clock, no input.
+    auto game = std::make_unique<GameRecord>();
+    game->gamePly = game->lastCaptureIndex = BENCH_GAME_PLY;
+    auto st = std::make_unique<SearchState>();
+    st->game = game.get();
+    TableGuard ownTable(hashEntriesFor(BENCH_HASH_MB));
+    SearchControlGuard controlGuard;
+    searchControl.inputDuty = nullptr;
+    searchControl.thinkBudget = 0;
+    searchControl.infiniteSearch = 0;
 
     // The thinking lines of the bench searches are not shown.
     NullBuffer nothing;
@@ -95,13 +56,12 @@ BenchResult bench(int depth) {
     int64_t nodes = 0;
     int32_t start = nowMillis();
     for (const char* fen : BenchPositions) {
-        setupFromFen(fen);
-        gamePosition = pos;
-        gamePly = lastCaptureIndex = BENCH_GAME_PLY;
-        itcount = 0;
-        thinkStart = nowMillis();
-        rootSearch(depth);
-        nodes += nodeCount + quiesceNodeCount;
+        setupFromFen(st->pos, fen);
+        game->gamePosition = st->pos;
+        st->itcount = 0;
+        searchControl.thinkStart = nowMillis();
+        rootSearch(*st, depth);
+        nodes += st->nodeCount + st->quiesceNodeCount;
     }
     int32_t millis = elapsedMillis(start);
     std::cout.rdbuf(console);

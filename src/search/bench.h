@@ -1,8 +1,8 @@
 // The bench: a fixed search over a fixed list of positions whose total node
 // count is the signature of the search's behaviour. It must come out the
-// same on every run and every machine: the bench runs on a table of its own
-// fixed size, with cleared killers, no clock and no input reading, and puts
-// the game, the table and the killers back as they were.
+// same on every run and every machine: the bench searches on a working
+// state, a game record and a table of its own (fixed size, empty killers),
+// with no clock and no input reading, and leaves the engine's as they were.
 #pragma once
 
 #include <cstdint>

@@ -1,25 +1,44 @@
-// Search control: the stop flag, the thinking clock and the clock duty.
+// Search control: the stop flag, the thinking clock and the duties run
+// before every evaluation.
 //
 // A search runs on the engine's one thread, so nothing can stop it from
-// outside; instead the evaluation runs two duties at every call (the input
-// duty, then the clock duty below) and either may clear searchRunning. Every
-// alpha-beta node returns at once when it finds the flag clear, and the root
-// returns the best move found so far.
+// outside; instead the search runs two duties before every evaluation: the
+// input duty that start-up installs (the command loop's reader, none in the
+// unit tests and the bench), then the clock duty below. Either may clear
+// searchRunning; every alpha-beta node returns at once when it finds the
+// flag clear, and the root returns the best move found so far. The control
+// is shared by everything that searches; the working state of a search is
+// its SearchState.
 #pragma once
 
 #include <cstdint>
 
-extern int32_t searchRunning;  // 1 while the current search may go on
-extern int32_t thinkStart;     // nowMillis() when the current search began
-extern int32_t thinkBudget;    // milliseconds allowed; 0 means no limit
-extern int32_t rootSide;       // side to move at the root; the evaluation's sign
-extern int32_t infiniteSearch; // pondering or analysing: keep deepening after a mate
-extern int32_t clockTickCount; // evaluations since the last clock test
+struct SearchControl {
+    int32_t searchRunning = 0;   // 1 while the current search may go on
+    int32_t thinkStart = 0;      // nowMillis() when the current search began
+    int32_t thinkBudget = 0;     // milliseconds allowed; 0 means no limit
+    int32_t rootSide = 1;        // side to move at the root; the evaluation's sign
+    int32_t infiniteSearch = 0;  // pondering or analysing: keep deepening after a mate
+    int32_t clockTickCount = 0;  // evaluations since the last clock test
+    void (*inputDuty)() = nullptr;
+};
+
+extern SearchControl searchControl;
 
 // Every CLOCK_TEST_INTERVAL-th evaluation compares the clock with the budget.
 constexpr int32_t CLOCK_TEST_INTERVAL = 2001;
 
-// The clock duty, called by every evaluation right after the input duty:
-// on every 2001st call, when a budget is set and more than it has passed
-// since thinkStart, it logs "EV: Running late: " and clears searchRunning.
+// The clock duty: on every 2001st call, when a budget is set and more than
+// it has passed since thinkStart, it logs "EV: Running late: " and clears
+// searchRunning.
 void clockTick();
+
+// The duties before an evaluation: the input duty, if one is installed,
+// then the clock duty. A command run there may stop the search.
+void runDuties();
+
+// Puts the control back as it was when the guard was made.
+struct SearchControlGuard {
+    SearchControl saved = searchControl;
+    ~SearchControlGuard() { searchControl = saved; }
+};

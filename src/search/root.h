@@ -7,23 +7,23 @@
 // the latest best first, then the others by the share of nodes their
 // subtrees took. The search ends when searchRunning is cleared (clock or
 // command), at the depth limit, or after an iteration that found a mate
-// (except when analysing or pondering). The best move found is returned.
+// (except when infiniteSearch asks to go on). The best move found is
+// returned.
 #pragma once
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "board/state.h"
 
+// A score beyond this is a mate found: the search stops deepening.
 constexpr int32_t MATE_STOP_BOUND = 32500;
 
-// The deepest iteration the latest root search ran to its end (0 when none
-// did): the depth its move was fully searched to.
-extern int32_t completedIteration;
-
-// The caller puts the position into `pos`, sets itcount to 0 and sets the
-// thinking clock. maxDepth 0 (or anything above) means MAX_PLY. Returns the empty move when the
-// side to move has no legal move or no iteration produced a best move.
-Move rootSearch(int maxDepth);
+// Searches st.pos, which the caller has set up as a root (itcount 0), with
+// the thinking clock set. maxDepth 0 (or anything above) means MAX_PLY.
+// Returns the empty move when the side to move has no legal move or no
+// iteration produced a best move. st.completedIteration tells how deep the
+// move was fully searched.
+Move rootSearch(SearchState& st, int maxDepth);
 
 // The smiley for a thinking line's score.
 const char* smileyFor(int32_t score);

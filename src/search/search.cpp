@@ -5,26 +5,18 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/ordering.h"
 #include "eval/evaluate.h"
-#include "eval/evaluate_old.h"
 #include "search/control.h"
-#include "search/ordering.h"
 #include "search/tt.h"
-#include "util/log.h"
-#include "util/settings.h"
-
-int64_t nodeCount = 0;
-int64_t quiesceNodeCount = 0;
-int32_t positionalScore = 0;
-int32_t cutoffCount[MAX_MOVES];
 
 namespace {
 
-constexpr int NULL_MOVE_REDUCTION = 3;    // the null move is searched this much shallower
-constexpr int32_t NULL_MOVE_MIN_MATERIAL = 2;  // ...and only with more pieces than this
-constexpr int CHECK_EXTENSION_PLIES = 10;  // checks are extended below this ply
-constexpr int ETC_MOVES = 5;               // moves whose children are looked up first
-constexpr int32_t QUIESCE_SEE_FLOOR = -50; // captures losing this much or more are skipped
+constexpr int NULL_MOVE_REDUCTION = 3;          // the null move is searched this much shallower
+constexpr int32_t NULL_MOVE_MIN_MATERIAL = 2;   // ...and only with more pieces than this
+constexpr int CHECK_EXTENSION_PLIES = 10;       // checks are extended below this ply
+constexpr int ETC_MOVES = 5;                    // moves whose children are looked up first
+constexpr int32_t QUIESCE_SEE_FLOOR = -50;      // captures losing this much or more are skipped
 
 // The null move: the side to move passes. No position is saved; the side,
 // its key bit and the en-passant square are put back by hand. The path still
@@ -32,29 +24,30 @@ constexpr int32_t QUIESCE_SEE_FLOOR = -50; // captures losing this much or more 
 // below never reads a slot left by an earlier line. After a pass no
 // en-passant capture exists: left in place, the square would let a pawn of
 // the other side "capture" a pawn that is not there.
-int32_t nullMoveScore(int32_t beta, int depth) {
-    pathKeys[itcount] = searchKey(pos);
+int32_t nullMoveScore(SearchState& st, int32_t beta, int depth) {
+    Position& pos = st.pos;
+    st.pathKeys[st.itcount] = searchKey(pos);
     Square epSquare = pos.epSquare;
     pos.epSquare = NO_EP_SQUARE;
     pos.sideToMove = -pos.sideToMove;
     setSideBit(pos);
-    ++itcount;
-    int32_t v = -alphaBeta(-beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
+    ++st.itcount;
+    int32_t v = -alphaBeta(st, -beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
     pos.sideToMove = -pos.sideToMove;
     setSideBit(pos);
-    --itcount;
+    --st.itcount;
     pos.epSquare = epSquare;
     return v;
 }
 
 // A child of one of the first moves already holds a table entry deep enough
 // to prove this node fails high.
-bool transpositionCutoff(const MoveList& sorted, int32_t beta, int childDepth) {
+bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, int childDepth) {
     int n = sorted.count < ETC_MOVES ? sorted.count : ETC_MOVES;
     for (int i = 0; i < n; ++i) {
-        makeMove(sorted.moves[i]);
-        HashEntry child = hashProbe(searchKey(pos), itcount);
-        takeBack();
+        makeMove(st, sorted.moves[i]);
+        HashEntry child = hashProbe(searchKey(st.pos), st.itcount);
+        takeBack(st);
         if (child.depth >= childDepth && (child.type == BOUND_UPPER || child.type == BOUND_EXACT) &&
             -beta >= child.score)
             return true;
@@ -79,37 +72,38 @@ int uniqueBestIndex(const MoveList& list) {
 }
 
 template <Side S>
-void generateCaptures(MoveList& list) {
+void generateCaptures(const SearchState& st, MoveList& list) {
+    const Position& pos = st.pos;
     Bitboard enemy = piecesOf<-S>(pos);
     Square king = kingOf<S>(pos);
     if (king != NO_SQUARE)
         forEachSquare(KingAttacks[king] & enemy, [&](int to) {
-            appendScored(list, Move{king, static_cast<uint8_t>(to), 0});
+            appendScored(st, list, Move{king, static_cast<uint8_t>(to), 0});
         });
     forEachSquare(knightsOf<S>(pos), [&](int from) {
         forEachSquare(KnightAttacks[from] & enemy, [&](int to) {
-            appendScored(list, Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), 0});
+            appendScored(st, list, Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), 0});
         });
     });
-    genPawnCaptures<S>(list);
-    genRookCaptures<S>(list);
-    genBishopCaptures<S>(list);
-    genQueenCaptures<S>(list);
+    genPawnCaptures<S>(st, list);
+    genRookCaptures<S>(st, list);
+    genBishopCaptures<S>(st, list);
+    genQueenCaptures<S>(st, list);
 }
 
-bool anyCapture(Side s) {
+bool anyCapture(const Position& pos, Side s) {
     Square king = s == WHITE ? pos.whiteKing : pos.blackKing;
     Bitboard enemy = s == WHITE ? pos.blackPieces : pos.whitePieces;
     Bitboard kingTargets = king != NO_SQUARE ? KingAttacks[king] & enemy : 0;
-    return (kingTargets | pawnTargets(s) | knightTargets(s) | bishopTargets(s) | rookTargets(s) |
-            queenTargets(s)) != 0;
+    return (kingTargets | pawnTargets(pos, s) | knightTargets(pos, s) | bishopTargets(pos, s) |
+            rookTargets(pos, s) | queenTargets(pos, s)) != 0;
 }
 
 }  // namespace
 
-void updateKillers(int ply, Move m) {
-    Move& k1 = killers[ply][0];
-    Move& k2 = killers[ply][1];
+void updateKillers(SearchState& st, int ply, Move m) {
+    Move& k1 = st.killers[ply][0];
+    Move& k2 = st.killers[ply][1];
     if (k2 == m) {
         k2 = k1;
         k1 = m;
@@ -118,38 +112,40 @@ void updateKillers(int ply, Move m) {
     }
 }
 
-int32_t evaluateConfigured() { return settings.flavor == FLAVOUR_DEFAULT ? Evaluate() : EvaluateOld(); }
-
-int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+    Position& pos = st.pos;
     Side s = pos.sideToMove;
 
     // Step 1. A stopped search unwinds.
-    if (!searchRunning) return SCORE_INFINITE;
+    if (!searchControl.searchRunning) return SCORE_INFINITE;
 
     // Step 2. The move into this node left its mover in check.
-    if (inCheck(-s)) return -SCORE_ILLEGAL;
+    if (inCheck(pos, -s)) return -SCORE_ILLEGAL;
 
     // Step 3. Checkmate.
-    bool underCheck = inCheck(s);
-    if (underCheck && !hasLegalMove(s)) return itcount - SCORE_MATE;
+    bool underCheck = inCheck(pos, s);
+    if (underCheck && !hasLegalMove(st, s)) return st.itcount - SCORE_MATE;
 
-    // Step 4. At the horizon (or the ply bound): evaluate once, then the capture search.
+    // Step 4. At the horizon (or the ply bound): the duties, one evaluation,
+    // then the capture search.
     Move best = NO_MOVE;
-    if (depth == 0 || itcount >= SEARCH_PLY_LIMIT) {
+    if (depth == 0 || st.itcount >= SEARCH_PLY_LIMIT) {
         Side saved = pos.sideToMove;
         pos.sideToMove = WHITE;
-        positionalScore = evaluateConfigured() - pos.materialsc;
+        runDuties();
+        st.positionalScore =
+            evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide)) - pos.materialsc;
         pos.sideToMove = saved;
-        return quiesce(alpha, beta);
+        return quiesce(st, alpha, beta);
     }
 
     // Step 5. Node count and repetition.
-    ++nodeCount;
-    if (isRepetition(gamePly)) return 0;
+    ++st.nodeCount;
+    if (isRepetition(st, st.game->gamePly)) return 0;
 
     // Step 6. Table cutoff.
     uint64_t key = searchKey(pos);
-    HashEntry entry = hashProbe(key, itcount);
+    HashEntry entry = hashProbe(key, st.itcount);
     if (entry.type != BOUND_NONE && entry.depth >= depth) {
         if (entry.type == BOUND_EXACT) return entry.score;
         if (entry.type == BOUND_UPPER && alpha >= entry.score) return entry.score;
@@ -157,18 +153,18 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     }
 
     // Step 7. Check extension.
-    int ext = itcount < CHECK_EXTENSION_PLIES && underCheck ? 1 : 0;
+    int ext = st.itcount < CHECK_EXTENSION_PLIES && underCheck ? 1 : 0;
     int childDepth = depth + ext - 1;
 
     // Step 8. Null move.
     if (nullAllowed && !underCheck && depth > NULL_MOVE_REDUCTION && pos.material > NULL_MOVE_MIN_MATERIAL) {
-        if (nullMoveScore(beta, depth) > beta) return beta;
+        if (nullMoveScore(st, beta, depth) > beta) return beta;
     }
 
     // Step 9. Generate; the table move scores highest.
-    hashMove = entry.move;
+    st.hashMove = entry.move;
     MoveList list;
-    generateMoves(s, list);
+    generateMoves(st, s, list);
     if (list.count == 0) return 0;
 
     // Step 10. Sort, and look up the children of the first moves. At depth 1,
@@ -180,7 +176,7 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     if (!sortDeferred) {
         sortMoves(list);
         first = 0;
-        if (depth > 1 && transpositionCutoff(list, beta, childDepth)) return beta;
+        if (depth > 1 && transpositionCutoff(st, list, beta, childDepth)) return beta;
     }
 
     // Step 11. The moves: the first with the full window, the others with a
@@ -191,14 +187,14 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
         if (i > 0 && depth + ext == 2 &&
             std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha)
             continue;
-        makeMove(m);
+        makeMove(st, m);
         int32_t v = 0;
-        if (i > 0) v = -alphaBeta(-alpha - 1, -alpha, childDepth, 1);
-        if (i == 0 || (v > alpha && searchRunning)) v = -alphaBeta(-beta, -alpha, childDepth, 1);
-        takeBack();
+        if (i > 0) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
+        if (i == 0 || (v > alpha && searchControl.searchRunning)) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+        takeBack(st);
 
         if (v == SCORE_ILLEGAL) {
-            if (i == 0 && !hasLegalMove(s)) return 0;  // stalemate
+            if (i == 0 && !hasLegalMove(st, s)) return 0;  // stalemate
             continue;
         }
         if (v > alpha) {
@@ -206,65 +202,70 @@ int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed) {
             best = m;
         }
         if (v >= beta) {
-            ++cutoffCount[i];
-            hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, itcount);
-            updateKillers(itcount, m);
+            ++st.cutoffCount[i];
+            hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, st.itcount);
+            updateKillers(st, st.itcount, m);
             return beta;
         }
     }
 
     // Step 12. Store the result.
-    if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, itcount);
-    else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, itcount);
+    if (isEmpty(best))
+        hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
+    else
+        hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
     return alpha;
 }
 
-int32_t quiesce(int32_t alpha, int32_t beta) {
+int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
+    const Position& pos = st.pos;
     Side s = pos.sideToMove;
-    ++quiesceNodeCount;
+    ++st.quiesceNodeCount;
 
     // Step 1. Stand pat on the material plus the frozen positional term.
-    int32_t stand = s * (pos.materialsc + positionalScore);
+    int32_t stand = s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
-    if (itcount >= SEARCH_PLY_LIMIT || !anyCapture(s)) return stand;
+    if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;
 
     // Step 2. Captures: king, knights, pawns, rooks, bishops, queens.
     MoveList list;
-    if (s == WHITE) generateCaptures<WHITE>(list);
-    else generateCaptures<BLACK>(list);
+    if (s == WHITE) generateCaptures<WHITE>(st, list);
+    else generateCaptures<BLACK>(st, list);
     if (list.count == 0) return stand;
     sortMoves(list);
 
     // Step 3. Try the captures that do not lose material and can reach alpha.
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
-        if (exchangeOfScored(m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
+        if (exchangeOfScored(st, m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
         if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
-        makeMove(m);
-        int32_t v = -quiesce(-beta, -alpha);
-        takeBack();
+        makeMove(st, m);
+        int32_t v = -quiesce(st, -beta, -alpha);
+        takeBack(st);
         if (v > alpha) alpha = v;
         if (v >= beta) return beta;
     }
     return alpha;
 }
 
-bool isRepetition(int32_t plies) {
+bool isRepetition(const SearchState& st, int32_t plies) {
     constexpr int32_t MIN_PLIES = 6;       // no repetition is looked for earlier in a game
     constexpr int32_t SEARCH_WINDOW = 10;  // game moves looked at while a search runs
     if (plies < MIN_PLIES) return false;
-    uint64_t key = searchKey(pos);
-    if (searchRunning && itcount > 0) {
-        for (int j = itcount - 1; j >= 0; --j)
-            if (pathKeys[j] == key) return true;
+    uint64_t key = searchKey(st.pos);
+    bool searching = searchControl.searchRunning;
+    if (searching && st.itcount > 0) {
+        for (int j = st.itcount - 1; j >= 0; --j)
+            if (st.pathKeys[j] == key) return true;
     }
-    int32_t lo = searchRunning ? plies - SEARCH_WINDOW : 0;
-    if (lo < lastCaptureIndex) lo = lastCaptureIndex;
+    const GameRecord& game = *st.game;
+    int32_t lo = searching ? plies - SEARCH_WINDOW : 0;
+    if (lo < game.lastCaptureIndex) lo = game.lastCaptureIndex;
     // gameHistory[gamePly] is not written in this game: never look at it.
-    int32_t hi = plies < gamePly ? plies : gamePly - 1;
+    int32_t hi = plies < game.gamePly ? plies : game.gamePly - 1;
     int count = 0;
     for (int32_t j = hi; j >= lo && j >= 0; --j)
-        if (searchKey(gameHistory[j]) == key) ++count;
+        if (searchKey(game.gameHistory[j]) == key) ++count;
     return count >= 2;
 }

@@ -5,7 +5,8 @@
 // not to move is in check (the move into it was illegal) returns
 // -SCORE_ILLEGAL; a side in check without a legal move scores
 // itcount - SCORE_MATE; a stopped search returns SCORE_INFINITE from every
-// node. Every call leaves `pos` and itcount as it found them.
+// node. Every call works on the SearchState it is given and leaves its
+// `pos` and itcount as it found them.
 //
 // Ply bound: per-ply storage holds MAX_PLY plies. From ply MAX_PLY - 2 on,
 // alphaBeta treats its depth as 0 and quiesce returns its stand-pat score
@@ -15,7 +16,7 @@
 
 #include <cstdint>
 
-#include "board/position.h"
+#include "board/state.h"
 
 constexpr int32_t SCORE_INFINITE = 32700;
 constexpr int32_t SCORE_ILLEGAL = 20000;
@@ -23,26 +24,17 @@ constexpr int32_t SCORE_MATE = 32600;
 constexpr int32_t FUTILITY_MARGIN = 550;
 constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 
-extern int64_t nodeCount;         // alphaBeta calls with depth > 0 in the current root search
-extern int64_t quiesceNodeCount;  // quiesce calls in the current root search
-extern int32_t positionalScore;   // White's evaluation minus materialsc, fixed for a quiescence tree
-extern int32_t cutoffCount[MAX_MOVES];
+int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
+int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 
-int32_t alphaBeta(int32_t alpha, int32_t beta, int depth, int nullAllowed);
-int32_t quiesce(int32_t alpha, int32_t beta);
-
-// True when the position in `pos` repeats: once on the current search path,
+// True when st.pos repeats: once on the current search path,
 // or twice in the last game moves back to the last capture (the last ten
 // while a search runs). Positions repeat when their search keys agree: the
 // same men, side to move, castling rights and en-passant square. `plies` is
 // the game ply to look back from; the search passes gamePly, the game
 // driver gamePly - 2.
-bool isRepetition(int32_t plies);
+bool isRepetition(const SearchState& st, int32_t plies);
 
 // A move that caused a cutoff at `ply`: a second killer that cuts again is
 // promoted to first; any other new move replaces the second killer.
-void updateKillers(int ply, Move m);
-
-// The evaluation of the configured flavour, White's view when called with
-// White to move.
-int32_t evaluateConfigured();
+void updateKillers(SearchState& st, int ply, Move m);

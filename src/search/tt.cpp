@@ -78,6 +78,19 @@ void hashInit(uint64_t entries) {
     emptyEntries();
 }
 
+TableGuard::TableGuard(uint64_t entries) : table(hashTable), size(hashTableSize), divisor(hashDivisor) {
+    hashTable = nullptr;  // the table in use stays with the guard
+    hashTableSize = 0;
+    hashInit(entries);
+}
+
+TableGuard::~TableGuard() {
+    hashRelease();
+    hashTable = table;
+    hashTableSize = size;
+    hashDivisor = divisor;
+}
+
 uint64_t hashIndex(uint64_t key) {
     double quotient = static_cast<double>(static_cast<int64_t>(key)) / hashDivisor;
     int64_t index = static_cast<int64_t>(quotient);

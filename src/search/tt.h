@@ -59,6 +59,21 @@ void hashRelease();
 // (0: unknown, no limit): at most half of it.
 uint64_t hashEntriesWithin(uint64_t entries, uint64_t memoryBytes);
 
+// A table of its own for as long as the guard lives (the bench's); the
+// table in use before comes back afterwards.
+class TableGuard {
+  public:
+    explicit TableGuard(uint64_t entries);
+    ~TableGuard();
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+
+  private:
+    HashEntry* table;
+    uint64_t size;
+    double divisor;
+};
+
 uint64_t hashIndex(uint64_t key);
 // `ply` is the ply of the node the entry belongs to (itcount there).
 HashEntry hashProbe(uint64_t key, int ply);

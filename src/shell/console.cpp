@@ -2,41 +2,23 @@
 
 #include <iostream>
 
-#include "board/attacks.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
 #include "board/perft.h"
-#include "board/position.h"
+#include "eval/evaluate.h"
 #include "search/bench.h"
 #include "search/control.h"
-#include "search/epd.h"
-#include "search/search.h"
-#include "util/log.h"
-#include "shell/notation.h"
-#include "util/platform.h"
+#include "shell/epd.h"
 #include "shell/protocol.h"
+#include "util/log.h"
+#include "util/platform.h"
 
 namespace {
 
-// Runs a utility that sets up positions of its own, then restores the
-// working position.
-template <typename Utility>
-void keepingWorkingPosition(Utility utility) {
-    Position saved = pos;
-    int32_t savedPly = itcount;
-    utility();
-    pos = saved;
-    itcount = savedPly;
-}
-
-// Runs a utility on the game position.
-template <typename Utility>
-void onGamePosition(Utility utility) {
-    keepingWorkingPosition([&utility] {
-        pos = gamePosition;
-        itcount = 0;
-        utility();
-    });
+// A working state of its own on the game position.
+SearchState onGamePosition() {
+    SearchState st;
+    st.game = &game;
+    setRoot(st, game.gamePosition);
+    return st;
 }
 
 void printSpeed(int64_t nodes, int32_t millis) {
@@ -54,24 +36,10 @@ void runPerftCommand(int32_t depth) {
         endLine(std::cout);
         return;
     }
-    onGamePosition([depth] {
-        int32_t start = nowMillis();
-        uint64_t total = 0;
-        MoveList list = generateAllMoves();
-        Side mover = pos.sideToMove;
-        for (int i = 0; i < list.count; ++i) {
-            makeMove(list.moves[i]);
-            bool legal = !inCheck(mover);
-            uint64_t leaves = legal ? perft(depth - 1) : 0;
-            takeBack();
-            if (!legal) continue;
-            std::string text = moveToCoordinates(list.moves[i]);
-            if (text.back() == ' ') text.pop_back();
-            std::cout << text << ": " << leaves << "\n";
-            total += leaves;
-        }
-        printSpeed(static_cast<int64_t>(total), elapsedMillis(start));
-    });
+    SearchState st = onGamePosition();
+    int32_t start = nowMillis();
+    uint64_t total = perftDivide(st, depth, std::cout);
+    printSpeed(static_cast<int64_t>(total), elapsedMillis(start));
 }
 
 void runBenchCommand(int32_t depth) {
@@ -85,23 +53,17 @@ void runBenchCommand(int32_t depth) {
 }
 
 void runEvalCommand() {
-    onGamePosition([] {
-        int32_t savedRoot = rootSide;
-        bool polling = inputPollingEnabled;
-        rootSide = WHITE;
-        inputPollingEnabled = false;
-        pos.sideToMove = WHITE;
-        std::cout << "Evaluation: " << evaluateConfigured() << "\n";
-        rootSide = savedRoot;
-        inputPollingEnabled = polling;
-    });
+    Position pos = game.gamePosition;
+    pos.sideToMove = WHITE;
+    std::cout << "Evaluation: " << evaluateConfigured(pos, game.gamePly, WHITE) << "\n";
 }
 
+// The suite searches on the working state, as the game's searches do (their
+// killers carry over), and puts its position back afterwards.
 void runEpdCommand(const std::string& fileName, int32_t seconds) {
-    keepingWorkingPosition([&] {
-        EpdSuite suite;
-        if (!loadSuite(suite, fileName)) return;
-        runSuite(suite, seconds);
-        if (!quitRequested) reportSuite(suite);
-    });
+    PositionGuard working{mainState};
+    EpdSuite suite;
+    if (!loadSuite(mainState, suite, fileName)) return;
+    runSuite(mainState, suite, seconds);
+    if (!protocol.quitRequested) reportSuite(mainState, suite);
 }

@@ -1,7 +1,6 @@
 // Console utilities for people and tools at the engine's prompt, beyond the
 // protocol: "perft", "bench", "eval" and the test-suite runner "epd". None
-// of them changes the game: each works on a copy of the game position and
-// puts the working position back.
+// of them changes the game or the working position.
 #pragma once
 
 #include <cstdint>

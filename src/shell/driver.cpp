@@ -7,17 +7,16 @@
 
 #include "board/attacks.h"
 #include "board/movegen.h"
-#include "board/position.h"
+#include "board/notation.h"
+#include "board/ordering.h"
 #include "book/book.h"
 #include "search/control.h"
-#include "search/ordering.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "util/log.h"
-#include "shell/notation.h"
-#include "util/platform.h"
 #include "shell/protocol.h"
+#include "util/log.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -30,99 +29,130 @@ constexpr int32_t MOVE_AT_ONCE_BUDGET = 1;
 
 // Step 1. Draw by repetition: the position stood twice before.
 void checkRepetition() {
-    int32_t plies = gamePly - 2;
-    if (!isRepetition(plies)) return;
+    int32_t plies = game.gamePly - 2;
+    if (!isRepetition(mainState, plies)) return;
     std::cout << "1/2-1/2 {Draw by repetition}\n";
     EngineLog << "MC: Draw by repetition\n" << "MC: We are at move: " << plies << "\n";
-    for (int32_t i = plies; i >= lastCaptureIndex; --i) {
-        EngineLog << i << ") " << static_cast<int32_t>(static_cast<uint32_t>(gameHistory[i].hashKey));
+    for (int32_t i = plies; i >= game.lastCaptureIndex; --i) {
+        EngineLog << i << ") " << static_cast<int32_t>(static_cast<uint32_t>(game.gameHistory[i].hashKey));
         endLine(EngineLog);
     }
-    engineActive = 0;
+    protocol.engineActive = 0;
 }
 
 // Step 2. No pawns and at most one knight or bishop.
 void checkMaterial() {
+    const Position& pos = mainState.pos;
     bool noPawns = (pos.whitePawns | pos.blackPawns) == 0;
     bool minorOnly = pos.material == 1 &&
                      (pos.whiteBishops | pos.blackKnights | pos.whiteKnights | pos.blackBishops) != 0;
-    if (!noPawns || !(pos.material == 0 || minorOnly) || gamePly <= MATERIAL_DRAW_MIN_PLY) return;
+    if (!noPawns || !(pos.material == 0 || minorOnly) || game.gamePly <= MATERIAL_DRAW_MIN_PLY) return;
     std::cout << "1/2-1/2 {Draw by insufficient material}\n";
     EngineLog << "MC: Draw by material\n" << "MC: Material: " << pos.material;
     endLine(EngineLog);
-    engineActive = 0;
+    protocol.engineActive = 0;
 }
 
-bool sideIsMated() { return inCheck(pos.sideToMove) && !hasLegalMove(pos.sideToMove); }
+bool sideIsMated() {
+    Side s = mainState.pos.sideToMove;
+    return inCheck(mainState.pos, s) && !hasLegalMove(mainState, s);
+}
 
 // Step 3. Checkmate.
 void checkMate() {
     if (!sideIsMated()) return;
-    if (pos.sideToMove == WHITE) {
+    if (mainState.pos.sideToMove == WHITE) {
         std::cout << "0-1 {Black Mates}\n";
         EngineLog << "MC: White mated\n";
     } else {
         std::cout << "1-0 {White Mates}\n";
         EngineLog << "MC: Black mated\n";
     }
-    engineActive = 0;
+    protocol.engineActive = 0;
 }
 
 // The first legal move in ordering order: played when a search was stopped
 // before it settled on any move, so that a legal move always goes out.
 Move firstLegalMove() {
-    MoveList list = generateAllMoves();
+    MoveList list = generateAllMoves(mainState);
     sortMoves(list);
     for (int i = 0; i < list.count; ++i)
-        if (isLegalMove(list.moves[i])) return list.moves[i];
+        if (isLegalMove(mainState, list.moves[i])) return list.moves[i];
     return NO_MOVE;
 }
 
-// Step 5. The engine's own move (the engine is not mated).
-void engineMove() {
-    if (!hasLegalMove(pos.sideToMove)) {
+// The engine cannot move: stalemate, or a game record that is full. The
+// engine then stops playing; false when it can move.
+bool cannotMove() {
+    if (!hasLegalMove(mainState, mainState.pos.sideToMove)) {
         std::cout << "1/2-1/2 {Stalemate}\n";
         EngineLog << "MC: Stalemate";
         endLine(EngineLog);
-        engineActive = 0;
-        return;
-    }
-    if (gamePly >= GAME_HISTORY_SIZE) {
+    } else if (game.gamePly >= GAME_HISTORY_SIZE) {
         std::cout << "tellusererror (Quib) Game too long\n";
-        engineActive = 0;
-        return;
+    } else {
+        return false;
     }
-    dumpBoard();
-    if (suddenDeath == 1 && movesToGo == SUDDEN_DEATH_RESET) movesToGo = DEFAULT_LEVEL_MOVES;
-    int32_t budget = moveBudget(engineClock, movesToGo);
-    EngineLog << "MC: Devoted: " << budget << " ms to this search!\n";
-    thinkBudget = budget;
-    searchRunning = 1;
-    pos = gamePosition;
-    moveWanted = 1;
-    Position searched = gamePosition;
+    protocol.engineActive = 0;
+    return true;
+}
 
-    Move move = ProbeBook();  // only ever a legal move
-    if (isEmpty(move)) {
-        thinkStart = nowMillis();
-        dumpBoard();
-        itcount = 0;
-        move = rootSearch(depthLimit);
-        if (isEmpty(move)) move = firstLegalMove();
-        EngineLog << "GCMOVE: This move generated: " << moveToSan(move);
-        endLine(EngineLog);
-    }
-    // A command during the search ("setboard", "undo", ...) may have changed
-    // the game: the move belongs to a position that is gone.
-    if (moveWanted != 1 || std::memcmp(&searched, &gamePosition, sizeof searched) != 0) return;
-    --movesToGo;
+// The clock for this move: the budget from the clock and the moves to go.
+void setMoveClock() {
+    if (protocol.suddenDeath == 1 && protocol.movesToGo == SUDDEN_DEATH_RESET) protocol.movesToGo = DEFAULT_LEVEL_MOVES;
+    int32_t budget = moveBudget(protocol.engineClock, protocol.movesToGo);
+    EngineLog << "MC: Devoted: " << budget << " ms to this search!\n";
+    searchControl.thinkBudget = budget;
+    searchControl.searchRunning = 1;
+}
+
+// A book move, or else the move of a search on the game position.
+Move chooseMove() {
+    Move move = ProbeBook(mainState);  // only ever a legal move
+    if (!isEmpty(move)) return move;
+    searchControl.thinkStart = nowMillis();
+    dumpBoard();
+    mainState.itcount = 0;
+    // "go" in analyze mode searches as analysis does: on past a mate.
+    searchControl.infiniteSearch = protocol.analyzeMode;
+    move = rootSearch(mainState, protocol.depthLimit);
+    searchControl.infiniteSearch = 0;
+    if (isEmpty(move)) move = firstLegalMove();
+    EngineLog << "GCMOVE: This move generated: " << moveToSan(mainState, move);
+    endLine(EngineLog);
+    return move;
+}
+
+void playMove(Move move) {
+    --protocol.movesToGo;
     std::cout << "move " << moveToCoordinates(move);
     endLine(std::cout);
-    EngineLog << "Making GameMove: " << moveToSan(move);
+    EngineLog << "Making GameMove: " << moveToSan(mainState, move);
     endLine(EngineLog);
     EngineLog << "Making GameMove: " << moveToCoordinates(move);
     endLine(EngineLog);
     recordGameMove(move);
+}
+
+// Step 5. The engine's own move (the engine is not mated).
+void engineMove() {
+    // Step 5.1. Stalemate or a full record end the engine's play.
+    if (cannotMove()) return;
+
+    // Step 5.2. The clock.
+    dumpBoard();
+    setMoveClock();
+
+    // Step 5.3. A book move or a searched one.
+    mainState.pos = game.gamePosition;
+    protocol.moveWanted = 1;
+    Position searched = game.gamePosition;
+    Move move = chooseMove();
+
+    // Step 5.4. A command during the search ("setboard", "undo", ...) may
+    // have changed the game: the move belongs to a position that is gone.
+    if (protocol.moveWanted != 1 || std::memcmp(&searched, &game.gamePosition, sizeof searched) != 0) return;
+    playMove(move);
 }
 
 // Steps 6 and 7: a search without a budget that runs until a command stops
@@ -130,18 +160,18 @@ void engineMove() {
 // driver waits for the next command instead of searching the same position
 // again and again without reading input.
 void searchUntilStopped(bool analysis) {
-    searchRunning = 1;
-    infiniteSearch = 1;
-    thinkBudget = 0;
+    searchControl.searchRunning = 1;
+    searchControl.infiniteSearch = 1;
+    searchControl.thinkBudget = 0;
     if (analysis) {
         hashClear();
         dumpBoard();
-        thinkStart = nowMillis();
+        searchControl.thinkStart = nowMillis();
     }
-    itcount = 0;
-    rootSearch(depthLimit);
-    infiniteSearch = 0;
-    if (searchRunning && !quitRequested) handleCommand();
+    mainState.itcount = 0;
+    rootSearch(mainState, protocol.depthLimit);
+    searchControl.infiniteSearch = 0;
+    if (searchControl.searchRunning && !protocol.quitRequested) handleCommand();
 }
 
 }  // namespace
@@ -154,6 +184,7 @@ int32_t moveBudget(int32_t clockCentis, int32_t movesLeft) {
 
 void dumpBoard() {
     static constexpr char Letters[] = "kq..rbn.p.P.NBR..QK";  // indexed by piece code + 9
+    const Position& pos = mainState.pos;
     EngineLog << "\n\n";
     for (int s = 0; s < 64; ++s) {
         if (s > 0) EngineLog << " ";
@@ -166,26 +197,27 @@ void dumpBoard() {
     endLine(EngineLog);
     EngineLog << "Material: " << pos.material;
     endLine(EngineLog);
-    EngineLog << "itcount: " << itcount;
+    EngineLog << "itcount: " << mainState.itcount;
     endLine(EngineLog);
 }
 
 void runGame() {
     EngineLog << "MC: Master Control taking over.";
     endLine(EngineLog);
-    while (!quitRequested) {
+    while (!protocol.quitRequested) {
         checkRepetition();
         checkMaterial();
         checkMate();
 
-        pos = gamePosition;
-        if (movesToGo == 0) movesToGo = levelMoves;
+        mainState.pos = game.gamePosition;
+        if (protocol.movesToGo == 0) protocol.movesToGo = protocol.levelMoves;
 
         // A mated engine does not move: it waits, and the next pass announces the mate.
-        bool engineToMove = engineActive == 1 && engineSide == pos.sideToMove;
+        bool engineToMove = protocol.engineActive == 1 && protocol.engineSide == mainState.pos.sideToMove;
+        bool ponder = protocol.engineActive == 1 && !engineToMove && protocol.ponderEnabled == 1 && game.gamePly > 0;
         if (engineToMove && !sideIsMated()) engineMove();
-        else if (engineActive == 1 && !engineToMove && ponderEnabled == 1 && gamePly > 0) searchUntilStopped(false);
-        else if (analyzeMode == 1) searchUntilStopped(true);
+        else if (ponder) searchUntilStopped(false);
+        else if (protocol.analyzeMode == 1) searchUntilStopped(true);
         else handleCommand();
     }
 }

@@ -12,34 +12,25 @@
 #include "book/compiler.h"
 #include "book/learning.h"
 #include "search/control.h"
-#include "search/epd.h"
+#include "shell/epd.h"
 #include "util/log.h"
 #include "util/settings.h"
 #include "shell/console.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "board/fen.h"
+#include "board/notation.h"
 #include "util/platform.h"
 
-int32_t engineSide = 0;
-int32_t engineActive = 0;
-int32_t analyzeMode = 0;
-int32_t quitRequested = 0;
-int32_t ponderEnabled = 0;
-int32_t movesToGo = 0;
-int32_t levelMoves = DEFAULT_LEVEL_MOVES;
-int32_t suddenDeath = 0;
-int32_t engineClock = 0;
-int32_t moveWanted = 0;
-int32_t depthLimit = 0;
-int32_t inputTickCount = 0;
-bool inputPollingEnabled = true;
+ProtocolState protocol;
+GameRecord game;
+SearchState mainState = [] {
+    SearchState st;
+    st.game = &game;
+    return st;
+}();
 
 namespace {
 
 constexpr int SETBOARD_FIELDS = 6;
-
-// Set while pollInput runs a command inside a search.
-bool insideSearch = false;
 
 // Reads an argument word; at the end of the input it is empty.
 std::string nextWord() {
@@ -48,23 +39,23 @@ std::string nextWord() {
     return word;
 }
 
-// Runs a command that rewrites `pos`. Inside a search the working position
+// Runs a command that rewrites the working position. Inside a search it
 // belongs to the search, which must unwind on the position it set up.
 template <typename Command>
 void keepingSearchPosition(Command command) {
-    if (!insideSearch) {
+    if (!protocol.insideSearch) {
         command();
         return;
     }
-    Position searchPosition = pos;
+    Position searchPosition = mainState.pos;
     command();
-    pos = searchPosition;
+    mainState.pos = searchPosition;
 }
 
-// The console utilities rewrite `pos` and run searches of their own: they
-// wait until no search is running.
+// The console utilities rewrite the working position and run searches of
+// their own: they wait until no search is running.
 bool refusedWhileSearching(std::string_view word) {
-    if (!insideSearch) return false;
+    if (!protocol.insideSearch) return false;
     std::cout << "Error (busy): " << word;
     endLine(std::cout);
     return true;
@@ -77,59 +68,59 @@ void cmdXboard() {
 
 void cmdNew() {
     seedBookRandomFromClock();
-    moveWanted = 0;
-    engineSide = BLACK;
-    engineActive = 1;
-    searchRunning = 0;
+    protocol.moveWanted = 0;
+    protocol.engineSide = BLACK;
+    protocol.engineActive = 1;
+    searchControl.searchRunning = 0;
     keepingSearchPosition([] {
-        setupFromFen(INITIAL_FEN);
+        setupFromFen(mainState.pos, INITIAL_FEN);
         std::cout << "tellics kib Quib v2.0 (beta) wishes you the best of luck!\n";
         std::cout << "tellics kib Feel free to visit me at: " << ENGINE_HOME_PAGE << "\n";
-        gamePosition = pos;
-        gamePly = 0;
+        game.gamePosition = mainState.pos;
+        game.gamePly = 0;
         // The last capture of the previous game would hide this game's
         // repetitions from the game record.
-        lastCaptureIndex = 0;
+        game.lastCaptureIndex = 0;
     });
 }
 
 void cmdLevel() {
-    suddenDeath = 0;
+    protocol.suddenDeath = 0;
     // The driver counts the moves down one by one; a count that is not a
     // count of moves (below 0) is read as sudden death.
-    movesToGo = std::clamp(numberOf(nextWord()), 0, MAX_LEVEL_MOVES);
-    if (movesToGo == 0) {
-        suddenDeath = 1;
-        movesToGo = DEFAULT_LEVEL_MOVES;
+    protocol.movesToGo = std::clamp(numberOf(nextWord()), 0, MAX_LEVEL_MOVES);
+    if (protocol.movesToGo == 0) {
+        protocol.suddenDeath = 1;
+        protocol.movesToGo = DEFAULT_LEVEL_MOVES;
     }
-    levelMoves = movesToGo;
+    protocol.levelMoves = protocol.movesToGo;
     nextWord();            // the base time: the clock comes with "time"
     numberOf(nextWord());  // the increment is not used
 }
 
 void cmdGo() {
-    engineActive = 1;
-    engineSide = pos.sideToMove;
+    protocol.engineActive = 1;
+    protocol.engineSide = mainState.pos.sideToMove;
 }
 
 void cmdAnalyze() {
-    engineActive = 0;
-    analyzeMode = 1;
+    protocol.engineActive = 0;
+    protocol.analyzeMode = 1;
 }
 
 void cmdExit() {
-    searchRunning = 0;
-    analyzeMode = 0;
+    searchControl.searchRunning = 0;
+    protocol.analyzeMode = 0;
 }
 
 void cmdPlayother() {
-    engineActive = 1;
-    engineSide = -gamePosition.sideToMove;
+    protocol.engineActive = 1;
+    protocol.engineSide = -game.gamePosition.sideToMove;
 }
 
-void cmdForce() { engineActive = 0; }
+void cmdForce() { protocol.engineActive = 0; }
 
-void cmdMoveNow() { searchRunning = 0; }
+void cmdMoveNow() { searchControl.searchRunning = 0; }
 
 void cmdProtover() {
     EngineLog << "WB: Protocol version: " << nextWord();
@@ -142,45 +133,47 @@ void cmdRejected() {
 }
 
 // The opponent's move. A move that is not legal in the game position is
-// answered as illegal and recorded nowhere.
+// answered as illegal and recorded nowhere. The working position is left as
+// it was: a search may be running on it.
 void cmdUsermove() {
-    Position searchPosition = pos;
-    pos = gamePosition;
-    engineSide = -gamePosition.sideToMove;
-    searchRunning = 0;
+    Position searchPosition = mainState.pos;
+    protocol.engineSide = -game.gamePosition.sideToMove;
+    searchControl.searchRunning = 0;
     std::string text = nextWord();
     EngineLog << "WB: Usermove: " << text;
     endLine(EngineLog);
-    Move move = coordinatesToMove(text);
-    if (!isLegalMove(move)) {
+    SearchState st;
+    setRoot(st, game.gamePosition);
+    Move move = coordinatesToMove(st.pos, text);
+    if (!isLegalMove(st, move)) {
         std::cout << "Illegal move: " << text;
         endLine(std::cout);
         EngineLog << "WB: Read as: . ";
         endLine(EngineLog);
     } else {
-        EngineLog << "WB: Read as: " << moveToSan(move);
+        EngineLog << "WB: Read as: " << moveToSan(st, move);
         endLine(EngineLog);
         if (!recordGameMove(move)) std::cout << "tellusererror (Quib) Game too long\n";
     }
-    pos = searchPosition;
+    mainState.pos = searchPosition;
 }
 
 void cmdUndo() {
-    searchRunning = 0;
+    searchControl.searchRunning = 0;
     keepingSearchPosition(takeBackGameMove);
     EngineLog << "WB: Unmaking Move\n";
 }
 
-void cmdTime() { engineClock = numberOf(nextWord()); }
+void cmdTime() { protocol.engineClock = numberOf(nextWord()); }
 void cmdOtim() { nextWord(); }  // the opponent's clock is not used
-void cmdHard() { ponderEnabled = 1; }
-void cmdEasy() { ponderEnabled = 0; }
+void cmdHard() { protocol.ponderEnabled = 1; }
+void cmdEasy() { protocol.ponderEnabled = 0; }
 
 void cmdName() { EngineLog << "WB: We are playing: " << nextWord(); }
 
 void cmdQuit() {
-    searchRunning = 0;
-    quitRequested = 1;
+    searchControl.searchRunning = 0;
+    protocol.quitRequested = 1;
 }
 
 void cmdPing() {
@@ -189,10 +182,9 @@ void cmdPing() {
 }
 
 void cmdBk() {
-    Position searchPosition = pos;
-    pos = gamePosition;
-    std::cout << " " << BookHint() << "\n\n";
-    pos = searchPosition;
+    SearchState st;
+    setRoot(st, game.gamePosition);
+    std::cout << " " << BookHint(st) << "\n\n";
 }
 
 void cmdClearlearning() {
@@ -222,21 +214,21 @@ void cmdCompilemb() {
 // The game's result from the engine's point of view (+1 won, -1 lost, 0.5
 // drawn), read from the result word; false for a result such as "*".
 bool engineResult(std::string_view result, float& value) {
-    if (result.starts_with('0')) value = static_cast<float>(-engineSide);
+    if (result.starts_with('0')) value = static_cast<float>(-protocol.engineSide);
     else if (result.size() > 1 && result[1] == '/') value = 0.5f;
-    else if (result.starts_with('1')) value = static_cast<float>(engineSide);
+    else if (result.starts_with('1')) value = static_cast<float>(protocol.engineSide);
     else return false;
     return true;
 }
 
 void cmdResult() {
-    engineActive = 0;
-    searchRunning = 0;
+    protocol.engineActive = 0;
+    searchControl.searchRunning = 0;
     std::string result = nextWord();
     EngineLog << "WB: Game over: " << result;
     endLine(EngineLog);
     float value;
-    if (engineResult(result, value)) keepingSearchPosition([value] { LearnFromResult(value); });
+    if (engineResult(result, value)) LearnFromResult(value, static_cast<Side>(protocol.engineSide), game);
 
     // The comment runs up to a word ending in "}" (or the end of the input).
     std::string comment;
@@ -259,20 +251,17 @@ void cmdSetboard() {
     EngineLog << "WB: Set board to: (" << fen << ")";
     endLine(EngineLog);
     // A position the board cannot hold is refused; the game goes on as it was.
-    Position before = pos;
-    setupFromFen(fen);
-    bool playable = positionIsPlayable(pos);
-    Position after = pos;
-    pos = before;
-    if (!playable) {
+    Position position;
+    setupFromFen(position, fen);
+    if (!positionIsPlayable(position)) {
         std::cout << "tellusererror Illegal position";
         endLine(std::cout);
         return;
     }
-    searchRunning = 0;
-    keepingSearchPosition([&after] {
-        pos = after;
-        gamePosition = pos;
+    searchControl.searchRunning = 0;
+    keepingSearchPosition([&position] {
+        mainState.pos = position;
+        game.gamePosition = position;
     });
 }
 
@@ -360,34 +349,25 @@ void handleCommand() {
 }
 
 void pollInput() {
-    if (++inputTickCount < INPUT_TEST_INTERVAL) return;
-    if (inputPollingEnabled && inputWaiting()) {
-        bool outer = insideSearch;
-        insideSearch = true;
+    if (++protocol.inputTickCount < INPUT_TEST_INTERVAL) return;
+    if (inputWaiting()) {
+        bool outer = protocol.insideSearch;
+        protocol.insideSearch = true;
         handleCommand();
-        insideSearch = outer;
+        protocol.insideSearch = outer;
     }
-    inputTickCount = 0;
+    protocol.inputTickCount = 0;
 }
 
 bool recordGameMove(Move m) {
-    if (gamePly >= GAME_HISTORY_SIZE) return false;
-    pos = gamePosition;
-    if (m.to < 64 && pos.board[m.to] != EMPTY) lastCaptureIndex = gamePly;
-    gameHistory[gamePly] = gamePosition;
-    // A game move is not part of any search path: a search that this move
-    // interrupts unwinds with its own ply count.
-    int32_t searchPly = itcount;
-    makeMove(m);
-    itcount = searchPly;
-    gamePosition = pos;
-    ++gamePly;
+    if (!appendGameMove(game, m)) return false;
+    mainState.pos = game.gamePosition;
     return true;
 }
 
 void takeBackGameMove() {
-    if (gamePly <= 0) return;
-    --gamePly;
-    pos = gameHistory[gamePly];
-    gamePosition = pos;
+    if (game.gamePly <= 0) return;
+    --game.gamePly;
+    game.gamePosition = game.gameHistory[game.gamePly];
+    mainState.pos = game.gamePosition;
 }

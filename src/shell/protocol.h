@@ -1,41 +1,51 @@
-// The xboard/WinBoard protocol command loop.
+// The xboard/WinBoard protocol command loop, and the state it keeps: the
+// protocol state, the game record and the engine's main working state.
 //
 // handleCommand reads one command from standard input, word by word, and
 // carries it out at once. The game driver calls it when the engine has
 // nothing to compute (it then blocks until a command arrives); the input
-// duty pollInput calls it from inside a search, every 2001st evaluation,
-// when a command is waiting. Commands that end or change the game clear
-// searchRunning; nothing is queued.
+// duty pollInput, which start-up installs as the search's input duty, calls
+// it from inside a search, every 2001st evaluation, when a command is
+// waiting. Commands that end or change the game clear searchRunning;
+// nothing is queued.
 //
-// The game record: gamePosition is the game so far and gameHistory[k] the
-// position before game move k. "usermove" plays a move into the record and
-// leaves the working position `pos` as it found it, so that a search running
-// on `pos` can unwind.
+// The game record: game.gamePosition is the game so far and
+// game.gameHistory[k] the position before game move k. "usermove" plays a
+// move into the record and leaves the working position mainState.pos as it
+// found it, so that a search running on it can unwind.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "board/types.h"
-
-extern int32_t engineSide;     // +1 White, -1 Black
-extern int32_t engineActive;   // 1: the engine moves by itself for engineSide
-extern int32_t analyzeMode;
-extern int32_t quitRequested;
-extern int32_t ponderEnabled;  // "hard": think on the opponent's time
-extern int32_t movesToGo;      // moves left in the current time control
-extern int32_t levelMoves;     // moves per control (40 when "level" gives 0)
-extern int32_t suddenDeath;
-extern int32_t engineClock;    // the engine's remaining time in centiseconds
-extern int32_t moveWanted;     // the driver plays the search's move only while this is 1
-extern int32_t depthLimit;     // the deepest iteration of the driver's searches; 0: no limit
-extern int32_t inputTickCount; // evaluations since the last input test
+#include "board/state.h"
 
 // Moves per time control until "level" says otherwise ("level" with 0 moves
 // counts this many as well).
 constexpr int32_t DEFAULT_LEVEL_MOVES = 40;
 // The most moves per control "level" accepts; larger counts are held to it.
 constexpr int32_t MAX_LEVEL_MOVES = 10000;
+
+struct ProtocolState {
+    int32_t engineSide = 0;      // +1 White, -1 Black
+    int32_t engineActive = 0;    // 1: the engine moves by itself for engineSide
+    int32_t analyzeMode = 0;
+    int32_t quitRequested = 0;
+    int32_t ponderEnabled = 0;   // "hard": think on the opponent's time
+    int32_t movesToGo = 0;       // moves left in the current time control
+    int32_t levelMoves = DEFAULT_LEVEL_MOVES;  // moves per control (40 when "level" gives 0)
+    int32_t suddenDeath = 0;
+    int32_t engineClock = 0;     // the engine's remaining time in centiseconds
+    int32_t moveWanted = 0;      // the driver plays the search's move only while this is 1
+    int32_t depthLimit = 0;      // the deepest iteration of the driver's searches; 0: no limit
+    int32_t inputTickCount = 0;  // evaluations since the last input test
+    bool insideSearch = false;   // a command is being carried out inside a search
+};
+
+extern ProtocolState protocol;
+extern GameRecord game;
+// The working state of the game driver's searches and of the commands.
+extern SearchState mainState;
 
 // The engine's name as the interface and the banner show it.
 inline constexpr const char* ENGINE_NAME = "Quib v2.3";
@@ -48,16 +58,14 @@ constexpr int32_t INPUT_TEST_INTERVAL = 2001;
 
 void handleCommand();
 
-// The input duty, called first by every evaluation.
+// The input duty: every 2001st call reads and carries out one command when
+// one is waiting.
 void pollInput();
 
-// Plays a move into the game record; returns false (and records nothing)
-// when the record is full.
+// Plays a move into the game record (appendGameMove) and makes the new game
+// position the working one; returns false (and records nothing) when the
+// record is full.
 bool recordGameMove(Move m);
 
 // Steps the game back one move; nothing happens when no move is recorded.
 void takeBackGameMove();
-
-// Turns input reading off inside searches (the bench and tests need searches
-// that nothing from outside can disturb).
-extern bool inputPollingEnabled;

@@ -2,16 +2,22 @@
 
 #include <iostream>
 
-#include "board/position.h"
+#include "board/fen.h"
 #include "board/tables.h"
 #include "book/book.h"
+#include "search/control.h"
 #include "search/tt.h"
 #include "shell/protocol.h"
 #include "shell/driver.h"
-#include "shell/fen.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
+
+namespace {
+
+constexpr int32_t STARTUP_MATERIAL = 2;
+
+}  // namespace
 
 void printBanner(std::ostream& out, uint64_t tableEntries) {
     out << "\n-----------------------------------\n" << ENGINE_NAME << " wishes you a joyful life!";
@@ -41,11 +47,15 @@ int engineMain() {
     initHashKeys();
     uint64_t tableEntries = hashEntriesFor(settings.hashMegabytes);
     hashInit(tableEntries > 0 ? tableEntries : hashEntriesFor(DEFAULT_HASH_MB));
-    setupFromFen(STARTUP_FEN);
+    setupFromFen(mainState.pos, STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
-    gamePosition = pos;
+    game.gamePosition = mainState.pos;
     printBanner(std::cout, hashTableSize);
-    pos.material = 2;
+    // The working position starts with a material count of two pieces, so
+    // that the driver's first look at it finds no draw by material; its first
+    // pass then takes the game position.
+    mainState.pos.material = STARTUP_MATERIAL;
+    searchControl.inputDuty = pollInput;
     runGame();
     hashRelease();
     EngineLog.close();

@@ -6,52 +6,55 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "helpers.h"
-#include "shell/notation.h"
+#include "board/notation.h"
 
 namespace {
 
-void play(const char* text) { makeMove(coordinatesToMove(text)); }
+void play(SearchState& st, const char* text) { makeMove(st, coordinatesToMove(st.pos, text)); }
 
 }  // namespace
 
 TEST(MakeMove, DoubleStepSetsTheEnPassantSquareAndKey) {
-    setup(INITIAL_FEN);
-    uint64_t startKey = pos.hashKey;
-    play("e2e4");
-    EXPECT_EQ(pos.epSquare, sq("e3"));
-    EXPECT_EQ(pos.sideToMove, BLACK);
-    EXPECT_EQ(itcount, 1);
-    EXPECT_EQ(pos.hashKey, (startKey - pieceKey(PAWN, sq("e2")) + pieceKey(PAWN, sq("e4"))) & ~1ull);
-    EXPECT_TRUE(positionIsOk(pos, true));
-    takeBack();
-    EXPECT_EQ(itcount, 0);
-    EXPECT_EQ(pos.hashKey, startKey);
+    SearchState st;
+    setup(st, INITIAL_FEN);
+    uint64_t startKey = st.pos.hashKey;
+    play(st, "e2e4");
+    EXPECT_EQ(st.pos.epSquare, sq("e3"));
+    EXPECT_EQ(st.pos.sideToMove, BLACK);
+    EXPECT_EQ(st.itcount, 1);
+    EXPECT_EQ(st.pos.hashKey, (startKey - pieceKey(PAWN, sq("e2")) + pieceKey(PAWN, sq("e4"))) & ~1ull);
+    EXPECT_TRUE(positionIsOk(st.pos, true));
+    takeBack(st);
+    EXPECT_EQ(st.itcount, 0);
+    EXPECT_EQ(st.pos.hashKey, startKey);
 
-    play("e2e3");
-    EXPECT_EQ(pos.epSquare, NO_EP_SQUARE);
-    play("d7d5");
-    EXPECT_EQ(pos.epSquare, sq("d6"));
+    play(st, "e2e3");
+    EXPECT_EQ(st.pos.epSquare, NO_EP_SQUARE);
+    play(st, "d7d5");
+    EXPECT_EQ(st.pos.epSquare, sq("d6"));
 }
 
 TEST(MakeMove, CastlingMovesKingAndRook) {
-    setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    makeMove(Move{1, 1, MF_CASTLE});
-    EXPECT_EQ(pos.whiteKing, sq("g1"));
-    EXPECT_EQ(pos.board[sq("f1")], ROOK);
-    EXPECT_EQ(pos.board[sq("e1")], EMPTY);
-    EXPECT_EQ(pos.board[sq("h1")], EMPTY);
-    EXPECT_EQ(pos.castles, BLACK_KINGSIDE | BLACK_QUEENSIDE);
-    EXPECT_EQ(pos.epSquare, NO_EP_SQUARE);
-    EXPECT_TRUE(positionIsOk(pos, true));
+    SearchState st;
+    setup(st, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    makeMove(st, Move{1, 1, MF_CASTLE});
+    EXPECT_EQ(st.pos.whiteKing, sq("g1"));
+    EXPECT_EQ(st.pos.board[sq("f1")], ROOK);
+    EXPECT_EQ(st.pos.board[sq("e1")], EMPTY);
+    EXPECT_EQ(st.pos.board[sq("h1")], EMPTY);
+    EXPECT_EQ(st.pos.castles, BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    EXPECT_EQ(st.pos.epSquare, NO_EP_SQUARE);
+    EXPECT_TRUE(positionIsOk(st.pos, true));
     // Castling read from text (the king's own squares) plays the same.
-    makeMove(coordinatesToMove("e8c8"));
-    EXPECT_EQ(pos.blackKing, sq("c8"));
-    EXPECT_EQ(pos.board[sq("d8")], -ROOK);
-    EXPECT_EQ(pos.castles, 0);
-    EXPECT_TRUE(positionIsOk(pos, true));
+    makeMove(st, coordinatesToMove(st.pos, "e8c8"));
+    EXPECT_EQ(st.pos.blackKing, sq("c8"));
+    EXPECT_EQ(st.pos.board[sq("d8")], -ROOK);
+    EXPECT_EQ(st.pos.castles, 0);
+    EXPECT_TRUE(positionIsOk(st.pos, true));
 }
 
 TEST(MakeMove, RightsLostByRookAndKingSquares) {
+    SearchState st;
     struct {
         const char* move;
         CastleRights left;
@@ -60,56 +63,59 @@ TEST(MakeMove, RightsLostByRookAndKingSquares) {
                  {"e1e2", BLACK_KINGSIDE | BLACK_QUEENSIDE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.move);
-        setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-        play(c.move);
-        EXPECT_EQ(pos.castles, c.left);
+        setup(st, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+        play(st, c.move);
+        EXPECT_EQ(st.pos.castles, c.left);
     }
-    setup("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
-    play("e8d8");
-    EXPECT_EQ(pos.castles, WHITE_KINGSIDE | WHITE_QUEENSIDE);
+    setup(st, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    play(st, "e8d8");
+    EXPECT_EQ(st.pos.castles, WHITE_KINGSIDE | WHITE_QUEENSIDE);
 }
 
 TEST(MakeMove, CapturingPromotionToAKnight) {
-    setup("4k1r1/5P2/8/8/8/8/8/4K3 w - - 0 1");
-    int materialBefore = pos.material, scBefore = pos.materialsc;
-    uint64_t keyBefore = pos.hashKey;
-    play("f7g8k");
-    EXPECT_EQ(pos.materialsc, scBefore + 300 - 100 + 500);
-    EXPECT_EQ(pos.material, materialBefore);
-    EXPECT_EQ(pos.whiteKnights, squares({"g8"}));
-    EXPECT_EQ(pos.blackRooks, 0u);
-    EXPECT_EQ(pos.whitePawns, 0u);
-    EXPECT_TRUE(positionIsOk(pos, false));
+    SearchState st;
+    setup(st, "4k1r1/5P2/8/8/8/8/8/4K3 w - - 0 1");
+    int materialBefore = st.pos.material, scBefore = st.pos.materialsc;
+    uint64_t keyBefore = st.pos.hashKey;
+    play(st, "f7g8k");
+    EXPECT_EQ(st.pos.materialsc, scBefore + 300 - 100 + 500);
+    EXPECT_EQ(st.pos.material, materialBefore);
+    EXPECT_EQ(st.pos.whiteKnights, squares({"g8"}));
+    EXPECT_EQ(st.pos.blackRooks, 0u);
+    EXPECT_EQ(st.pos.whitePawns, 0u);
+    EXPECT_TRUE(positionIsOk(st.pos, false));
     // The key lacks the knight's key on f7, where it never stood.
     uint64_t expected = keyBefore - pieceKey(PAWN, sq("f7")) - pieceKey(-ROOK, sq("g8")) -
                         pieceKey(KNIGHT, sq("f7")) + pieceKey(KNIGHT, sq("g8"));
-    EXPECT_EQ(pos.hashKey, expected & ~1ull);
-    EXPECT_NE(pos.hashKey, computeKey(pos));
+    EXPECT_EQ(st.pos.hashKey, expected & ~1ull);
+    EXPECT_NE(st.pos.hashKey, computeKey(st.pos));
 }
 
 TEST(MakeMove, EnPassantRemovesThePawnBehind) {
-    setup("4k3/8/8/2Pp4/8/8/8/4K3 w - d6 0 1");
-    int scBefore = pos.materialsc;
-    play("c5d6");
-    EXPECT_EQ(pos.board[sq("d5")], EMPTY);
-    EXPECT_EQ(pos.blackPawns, 0u);
-    EXPECT_EQ(pos.blackPieces, squares({"e8"}));
-    EXPECT_EQ(pos.materialsc, scBefore + 100);
-    EXPECT_TRUE(positionIsOk(pos, true));
+    SearchState st;
+    setup(st, "4k3/8/8/2Pp4/8/8/8/4K3 w - d6 0 1");
+    int scBefore = st.pos.materialsc;
+    play(st, "c5d6");
+    EXPECT_EQ(st.pos.board[sq("d5")], EMPTY);
+    EXPECT_EQ(st.pos.blackPawns, 0u);
+    EXPECT_EQ(st.pos.blackPieces, squares({"e8"}));
+    EXPECT_EQ(st.pos.materialsc, scBefore + 100);
+    EXPECT_TRUE(positionIsOk(st.pos, true));
 }
 
 // Every move of some busy positions, made and taken back, restores every byte.
 TEST(MakeMove, TakeBackRestoresEveryByte) {
+    SearchState st;
     for (const char* fen : {INITIAL_FEN, KIWIPETE_FEN, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                             "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1"}) {
-        setup(fen);
-        MoveList list = generateAllMoves();
+        setup(st, fen);
+        MoveList list = generateAllMoves(st);
         for (int i = 0; i < list.count; ++i) {
-            Position before = pos;
-            makeMove(list.moves[i]);
-            EXPECT_TRUE(positionIsOk(pos, list.moves[i].flags < MF_PROMOTION)) << fen << " " << i;
-            takeBack();
-            EXPECT_EQ(std::memcmp(&before, &pos, sizeof pos), 0) << fen << " " << i;
+            Position before = st.pos;
+            makeMove(st, list.moves[i]);
+            EXPECT_TRUE(positionIsOk(st.pos, list.moves[i].flags < MF_PROMOTION)) << fen << " " << i;
+            takeBack(st);
+            EXPECT_EQ(std::memcmp(&before, &st.pos, sizeof st.pos), 0) << fen << " " << i;
         }
     }
 }

@@ -6,7 +6,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "helpers.h"
-#include "shell/notation.h"
+#include "board/notation.h"
 
 namespace {
 
@@ -16,10 +16,9 @@ std::vector<std::string> coordinates(const MoveList& list) {
     return texts;
 }
 
-std::vector<std::string> generated(Side side, void (*gen)(MoveList&)) {
-    (void)side;
+std::vector<std::string> generated(const SearchState& st, void (*gen)(const SearchState&, MoveList&)) {
     MoveList list;
-    gen(list);
+    gen(st, list);
     return coordinates(list);
 }
 
@@ -28,47 +27,52 @@ using Texts = std::vector<std::string>;
 }  // namespace
 
 TEST(MoveGen, StartPositionOrder) {
-    setup(INITIAL_FEN);
-    MoveList list = generateAllMoves();
+    SearchState st;
+    setup(st, INITIAL_FEN);
+    MoveList list = generateAllMoves(st);
     Texts expected = {"g1h3", "g1f3", "b1c3", "b1a3", "h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4",
                       "e2e3", "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4"};
     EXPECT_EQ(coordinates(list), expected);
 }
 
 TEST(MoveGen, PromotionsComeInQueenRookKnightBishopOrder) {
-    setup("3r1r2/4P3/8/8/8/8/8/K6k w - - 0 1");
-    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>),
+    SearchState st;
+    setup(st, "3r1r2/4P3/8/8/8/8/8/K6k w - - 0 1");
+    EXPECT_EQ(generated(st, genPawnMoves<WHITE>),
               (Texts{"e7f8q", "e7f8r", "e7f8n", "e7f8b", "e7e8q", "e7e8r", "e7e8n", "e7e8b", "e7d8q", "e7d8r",
                      "e7d8n", "e7d8b"}));
 }
 
 TEST(MoveGen, EnPassantComesFirstAndNeverWraps) {
-    setup("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
-    Texts moves = generated(WHITE, genPawnMoves<WHITE>);
+    SearchState st;
+    setup(st, "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    Texts moves = generated(st, genPawnMoves<WHITE>);
     EXPECT_EQ(moves, (Texts{"e5d6", "e5e6", "c5d6", "c5c6"}));
     MoveList list;
-    genPawnMoves<WHITE>(list);
+    genPawnMoves<WHITE>(st, list);
     EXPECT_EQ(list.moves[0].flags, MF_EN_PASSANT);
     EXPECT_EQ(list.moves[2].flags, MF_EN_PASSANT);
-    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), (Texts{"e5d6", "c5d6"}));
+    EXPECT_EQ(generated(st, genPawnCaptures<WHITE>), (Texts{"e5d6", "c5d6"}));
 
     // A pawn on a4 with the en-passant square h6, or on h6 with a6: nothing.
-    setup("4k3/8/8/8/P7/8/8/4K3 w - - 0 1");
-    pos.epSquare = static_cast<Square>(sq("h6"));
-    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), Texts{});
-    setup("4k3/8/7P/8/8/8/8/4K3 w - - 0 1");
-    pos.epSquare = static_cast<Square>(sq("a6"));
-    EXPECT_EQ(generated(WHITE, genPawnCaptures<WHITE>), Texts{});
+    setup(st, "4k3/8/8/8/P7/8/8/4K3 w - - 0 1");
+    st.pos.epSquare = static_cast<Square>(sq("h6"));
+    EXPECT_EQ(generated(st, genPawnCaptures<WHITE>), Texts{});
+    setup(st, "4k3/8/7P/8/8/8/8/4K3 w - - 0 1");
+    st.pos.epSquare = static_cast<Square>(sq("a6"));
+    EXPECT_EQ(generated(st, genPawnCaptures<WHITE>), Texts{});
 }
 
 TEST(MoveGen, BlockedPawns) {
-    setup("4k3/8/8/8/8/4N3/4PP2/4K3 w - - 0 1");
-    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>), (Texts{"f2f3", "f2f4"}));
-    setup("4k3/8/8/8/5n2/8/5P2/4K3 w - - 0 1");
-    EXPECT_EQ(generated(WHITE, genPawnMoves<WHITE>), (Texts{"f2f3"}));
+    SearchState st;
+    setup(st, "4k3/8/8/8/8/4N3/4PP2/4K3 w - - 0 1");
+    EXPECT_EQ(generated(st, genPawnMoves<WHITE>), (Texts{"f2f3", "f2f4"}));
+    setup(st, "4k3/8/8/8/5n2/8/5P2/4K3 w - - 0 1");
+    EXPECT_EQ(generated(st, genPawnMoves<WHITE>), (Texts{"f2f3"}));
 }
 
 TEST(MoveGen, Castling) {
+    SearchState st;
     struct {
         const char* fen;
         Texts castling;
@@ -88,35 +92,38 @@ TEST(MoveGen, Castling) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        setup(c.fen);
+        setup(st, c.fen);
         MoveList list;
-        if (pos.sideToMove == WHITE) genCastling<WHITE>(list);
-        else genCastling<BLACK>(list);
+        if (st.pos.sideToMove == WHITE) genCastling<WHITE>(st, list);
+        else genCastling<BLACK>(st, list);
         EXPECT_EQ(coordinates(list), c.castling);
     }
 }
 
 TEST(MoveGen, CaptureGeneratorsFindOnlyCaptures) {
-    setup("4k3/8/8/3p4/8/1n1R4/8/4K3 w - - 0 1");
-    EXPECT_EQ(generated(WHITE, genRookCaptures<WHITE>), (Texts{"d3b3", "d3d5"}));
-    EXPECT_EQ(generated(WHITE, genBishopCaptures<WHITE>), Texts{});
-    setup("4k3/8/8/8/8/8/R7/4K3 w - - 0 1");
-    EXPECT_EQ(generated(WHITE, genRookCaptures<WHITE>), Texts{});
+    SearchState st;
+    setup(st, "4k3/8/8/3p4/8/1n1R4/8/4K3 w - - 0 1");
+    EXPECT_EQ(generated(st, genRookCaptures<WHITE>), (Texts{"d3b3", "d3d5"}));
+    EXPECT_EQ(generated(st, genBishopCaptures<WHITE>), Texts{});
+    setup(st, "4k3/8/8/8/8/8/R7/4K3 w - - 0 1");
+    EXPECT_EQ(generated(st, genRookCaptures<WHITE>), Texts{});
 }
 
 TEST(MoveGen, NoKingMeansNoKingMoves) {
-    setup("8/8/8/8/8/8/8/R7 w - - 0 1");
+    SearchState st;
+    setup(st, "8/8/8/8/8/8/8/R7 w - - 0 1");
     MoveList list;
-    genKingMoves<WHITE>(list);
-    genCastling<WHITE>(list);
+    genKingMoves<WHITE>(st, list);
+    genCastling<WHITE>(st, list);
     EXPECT_EQ(list.count, 0);
-    EXPECT_EQ(pos.whiteKing, NO_SQUARE);
-    EXPECT_FALSE(inCheck(WHITE));
+    EXPECT_EQ(st.pos.whiteKing, NO_SQUARE);
+    EXPECT_FALSE(inCheck(st.pos, WHITE));
 }
 
 // A position with more pseudo-legal moves than the old 100-move lists held.
 TEST(MoveGen, LargeListsAreNotCut) {
-    setup("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
-    MoveList list = generateAllMoves();
+    SearchState st;
+    setup(st, "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    MoveList list = generateAllMoves(st);
     EXPECT_GT(list.count, 200);
 }

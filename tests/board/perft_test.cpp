@@ -40,6 +40,7 @@ constexpr uint64_t LEAF_LIMIT = 100'000;
 
 // Each of the 167 published positions at the deepest depth within the limit.
 TEST(Perft, PublishedPositions) {
+    SearchState st;
     std::vector<PerftCase> cases = loadPerftFile();
     ASSERT_EQ(cases.size(), 828u);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -48,12 +49,13 @@ TEST(Perft, PublishedPositions) {
                                    cases[i + 1].leaves > LEAF_LIMIT);
         if (!deepestWithinLimit) continue;
         SCOPED_TRACE(cases[i].fen + " depth " + std::to_string(cases[i].depth));
-        setup(cases[i].fen.c_str());
-        EXPECT_EQ(perft(cases[i].depth), cases[i].leaves);
+        setup(st, cases[i].fen.c_str());
+        EXPECT_EQ(perft(st, cases[i].depth), cases[i].leaves);
     }
 }
 
 TEST(Perft, StandardPositionsAtDepth) {
+    SearchState st;
     struct {
         const char* fen;
         int depth;
@@ -68,22 +70,24 @@ TEST(Perft, StandardPositionsAtDepth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        setup(c.fen);
-        EXPECT_EQ(perft(c.depth), c.leaves);
+        setup(st, c.fen);
+        EXPECT_EQ(perft(st, c.depth), c.leaves);
     }
 }
 
 // The colour-flipped position has the same tree.
 TEST(Perft, MirroredPositionGivesTheSameCount) {
-    setup("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1");
-    uint64_t original = perft(3);
-    setup("r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1");
-    EXPECT_EQ(perft(3), original);
+    SearchState st;
+    setup(st, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1");
+    uint64_t original = perft(st, 3);
+    setup(st, "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1");
+    EXPECT_EQ(perft(st, 3), original);
 }
 
 // Optional long run: QUIB_LONG_TESTS=1 ctest -R LongRun
 TEST(Perft, LongRunStartPositionDepth6) {
+    SearchState st;
     if (!std::getenv("QUIB_LONG_TESTS")) GTEST_SKIP() << "set QUIB_LONG_TESTS=1 to run";
-    setup(INITIAL_FEN);
-    EXPECT_EQ(perft(6), 119060324u);
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(perft(st, 6), 119060324u);
 }

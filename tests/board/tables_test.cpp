@@ -67,6 +67,7 @@ TEST(Tables, EvaluationMasks) {
 // Every square and many occupancies: the rotated-board lookups agree with a
 // plain walk along the rays.
 TEST(Tables, SlidingLookupsMatchARayWalk) {
+    SearchState st;
     std::mt19937_64 random(7);
     auto walk = [](int s, Bitboard occ, const int (*dirs)[2]) {
         Bitboard attacks = 0;
@@ -83,12 +84,12 @@ TEST(Tables, SlidingLookupsMatchARayWalk) {
     for (int trial = 0; trial < 200; ++trial) {
         Bitboard occ = random() & random();
         for (int s = 0; s < 64; ++s) {
-            setupFromFen("8/8/8/8/8/8/8/8 w - -");
+            setupFromFen(st.pos, "8/8/8/8/8/8/8/8 w - -");
             for (int t = 0; t < 64; ++t)
-                if (occ & (1ull << t)) pos.board[t] = -PAWN;
-            rebuildPosition();
-            ASSERT_EQ(rookAttacks(s), walk(s, occ, rookDirs)) << s << " " << occ;
-            ASSERT_EQ(bishopAttacks(s), walk(s, occ, bishopDirs)) << s << " " << occ;
+                if (occ & (1ull << t)) st.pos.board[t] = -PAWN;
+            rebuildPosition(st.pos);
+            ASSERT_EQ(rookAttacks(st.pos, s), walk(s, occ, rookDirs)) << s << " " << occ;
+            ASSERT_EQ(bishopAttacks(st.pos, s), walk(s, occ, bishopDirs)) << s << " " << occ;
         }
     }
 }

@@ -1,5 +1,5 @@
-// Scratch books for the book tests, and a guard for the global state they
-// share with every other test in the binary.
+// Scratch books for the book tests, and a guard for the settings and the
+// book they share with every other test in the binary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,35 +16,19 @@
 #include "helpers.h"
 #include "util/log.h"
 #include "util/settings.h"
-#include "shell/notation.h"
-#include "shell/protocol.h"
+#include "board/notation.h"
 
-// Saves the game, the working position, the settings and the book, sends
-// the log to a scratch file, and puts everything back when the test ends.
+// A scratch folder, the log sent to a file there, and the settings and the
+// book put back as they were when the test ends.
 struct BookScene {
     TempDir dir;
-    Position savedPos = pos;
-    int32_t savedItcount = itcount;
-    Position savedGamePosition = gamePosition;
-    int32_t savedGamePly = gamePly;
-    std::unique_ptr<Position[]> savedHistory{new Position[GAME_HISTORY_SIZE]};
-    int32_t savedEngineSide = engineSide, savedWidth = settings.bkwidth, savedLearn = settings.bklearn;
+    Settings savedSettings = settings;
     OpeningBook savedBook = openingBook;
 
-    BookScene() {
-        std::copy(gameHistory, gameHistory + GAME_HISTORY_SIZE, savedHistory.get());
-        openEngineLog(path("quib.log").c_str());
-    }
+    BookScene() { openEngineLog(path("quib.log").c_str()); }
     ~BookScene() {
         EngineLog.close();
-        pos = savedPos;
-        itcount = savedItcount;
-        gamePosition = savedGamePosition;
-        gamePly = savedGamePly;
-        std::copy(savedHistory.get(), savedHistory.get() + GAME_HISTORY_SIZE, gameHistory);
-        engineSide = savedEngineSide;
-        settings.bkwidth = savedWidth;
-        settings.bklearn = savedLearn;
+        settings = savedSettings;
         openingBook = savedBook;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -86,11 +70,10 @@ inline std::vector<BookRecord> recordsOf(const std::string& bytes) {
 
 // The key of the position reached from the start by these moves.
 inline uint64_t keyAfter(std::initializer_list<const char*> moves) {
-    setup(INITIAL_FEN);
-    for (const char* m : moves) makeMove(coordinatesToMove(m));
-    uint64_t key = pos.hashKey;
-    itcount = 0;
-    return key;
+    SearchState st;
+    setup(st, INITIAL_FEN);
+    for (const char* m : moves) makeMove(st, coordinatesToMove(st.pos, m));
+    return st.pos.hashKey;
 }
 
 // Writes the book into the scene's directory and loads it.

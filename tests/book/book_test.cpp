@@ -34,6 +34,7 @@ TEST(BookFormat, IdentityIgnoresOnlyTheReservedByte) {
 }
 
 TEST(BookLoad, FilesThatAreNotBooks) {
+    SearchState st;
     BookScene scene;
     std::string missing = scene.path("missing.bin");
     struct {
@@ -55,8 +56,8 @@ TEST(BookLoad, FilesThatAreNotBooks) {
         LoadBook(missing);
         EXPECT_TRUE(openingBook.failed);
         EXPECT_EQ(out.str(), c.output);
-        setup(INITIAL_FEN);
-        EXPECT_TRUE(isEmpty(ProbeBook()));
+        setup(st, INITIAL_FEN);
+        EXPECT_TRUE(isEmpty(ProbeBook(st)));
     }
 }
 
@@ -81,6 +82,7 @@ TEST(BookLoad, KeyTableAndLog) {
 }
 
 TEST(BookLoad, EmptyBookAndTrailingBytes) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     std::string file = scene.path("book.bin");
@@ -90,16 +92,16 @@ TEST(BookLoad, EmptyBookAndTrailingBytes) {
     EXPECT_FALSE(openingBook.failed);
     EXPECT_TRUE(openingBook.keyTable.empty());
     EXPECT_NE(scene.log().find("allocate this much: 0 bytes"), std::string::npos);
-    setup(INITIAL_FEN);
-    EXPECT_TRUE(isEmpty(ProbeBook()));
+    setup(st, INITIAL_FEN);
+    EXPECT_TRUE(isEmpty(ProbeBook(st)));
 
     // A partial record at the end is not a record.
     writeFile(file, bookBytes({bookRecord(start, "e2e4")}) + std::string(15, '\x7f'));
     LoadBook(file);
     EXPECT_EQ(openingBook.keyTable.size(), 1u);
     EXPECT_EQ(ReadBookRecords(start).size(), 1u);
-    setup(INITIAL_FEN);
-    EXPECT_EQ(ProbeBook(), (Move{52, 36, 0}));
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(ProbeBook(st), (Move{52, 36, 0}));
 }
 
 TEST(BookRecords, ReadAndFindInFileOrder) {
@@ -124,6 +126,7 @@ TEST(BookRecords, ReadAndFindInFileOrder) {
 }
 
 TEST(BookRecords, FileShortenedUnderTheEngine) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     std::vector<BookRecord> records = {bookRecord(start, "e2e4", 10), bookRecord(start, "d2d4", 200)};
@@ -132,12 +135,13 @@ TEST(BookRecords, FileShortenedUnderTheEngine) {
 
     EXPECT_EQ(ReadBookRecords(start).size(), 1u);
     EXPECT_EQ(FindBookRecord(records[1]), -1);
-    setup(INITIAL_FEN);
-    EXPECT_EQ(ProbeBook(), records[0].move);
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(ProbeBook(st), records[0].move);
 }
 
 // The random part runs from 0 to bkwidth, so these choices hold for every seed.
 TEST(BookProbe, ChoiceByValueAndAnnotation) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     BookRecord garbage = bookRecord(start, "e2e4", 255, '!');
@@ -166,24 +170,25 @@ TEST(BookProbe, ChoiceByValueAndAnnotation) {
         SCOPED_TRACE(c.name);
         settings.bkwidth = c.width;
         loadBook(scene, c.records);
-        setup(INITIAL_FEN);
-        EXPECT_EQ(ProbeBook(), c.expected);
+        setup(st, INITIAL_FEN);
+        EXPECT_EQ(ProbeBook(st), c.expected);
     }
 }
 
 TEST(BookProbe, WidestBookStillChoosesABookMove) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(start, "d2d4")});
     for (int32_t width : {32767, 40000, INT32_MAX}) {
         SCOPED_TRACE(width);
         settings.bkwidth = width;
-        setup(INITIAL_FEN);
-        Move m = ProbeBook();
+        setup(st, INITIAL_FEN);
+        Move m = ProbeBook(st);
         EXPECT_TRUE(m == (Move{52, 36, 0}) || m == (Move{51, 35, 0}));
     }
-    setup("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_TRUE(isEmpty(ProbeBook()));
+    setup(st, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_TRUE(isEmpty(ProbeBook(st)));
 }
 
 TEST(BookRandom, SameGeneratorAsTheHashKeys) {

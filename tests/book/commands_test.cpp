@@ -2,12 +2,13 @@
 #include "book_fixture.h"
 
 TEST(BookHint, ListsTheBookMovesInFileOrder) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"),
                                         bookRecord(start, "d2d4", 64, '!'), bookRecord(start, "g1f3", 64, '?', 3)});
-    setup(INITIAL_FEN);
-    EXPECT_EQ(BookHint(), "QuibBox " + file +
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(BookHint(st), "QuibBox " + file +
                               " contains the following\n moves in this position:\n"
                               "\te4   50p\n\td4 ! 50p\n\tNf3 ? 50p\n");
     std::string log = scene.log();
@@ -17,6 +18,7 @@ TEST(BookHint, ListsTheBookMovesInFileOrder) {
 }
 
 TEST(BookHint, LearnedValueAsPercentage) {
+    SearchState st;
     BookScene scene;
     uint64_t start = keyAfter({});
     struct {
@@ -26,22 +28,23 @@ TEST(BookHint, LearnedValueAsPercentage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.value));
         loadBook(scene, {bookRecord(start, "e2e4", c.value)});
-        setup(INITIAL_FEN);
-        std::string hint = BookHint();
+        setup(st, INITIAL_FEN);
+        std::string hint = BookHint(st);
         EXPECT_EQ(hint.substr(hint.find('\t')), std::string("\te4   ") + c.shown + "\n");
     }
 }
 
 TEST(BookHint, NoBookAndNoMoves) {
+    SearchState st;
     BookScene scene;
     LoadBook("");
-    setup(INITIAL_FEN);
-    EXPECT_EQ(BookHint(), "No book loaded, silly.");
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(BookHint(st), "No book loaded, silly.");
 
     uint64_t start = keyAfter({});
     loadBook(scene, {bookRecord(start, "e2e4")});
-    setup("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(BookHint(), "How did you get into this mess?! No moves in book.");
+    setup(st, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(BookHint(st), "How did you get into this mess?! No moves in book.");
 }
 
 TEST(BookClearLearning, ResetsOnlyTheLearning) {

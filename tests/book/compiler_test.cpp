@@ -40,6 +40,7 @@ std::string line(const Compiled& c, const std::string& start) {
 }  // namespace
 
 TEST(BookCompiler, GoldenBytesOfTwoLines) {
+    SearchState st;
     BookScene scene;
     Compiled c = compile(scene, "e2e4 e7e5 \ne2e4 d7d5 \n");
     const unsigned char golden[] = {
@@ -51,8 +52,8 @@ TEST(BookCompiler, GoldenBytesOfTwoLines) {
         0x9e, 0xa7, 0xf1, 0x5b, 0x3a, 0x38, 0xae, 0x79, 11, 27, 0, 0, 0, 0, 64, ' ',
     };
     EXPECT_EQ(c.book, std::string(reinterpret_cast<const char*>(golden), sizeof golden));
-    setup(INITIAL_FEN);
-    EXPECT_EQ(recordsOf(c.book)[0].key, computeKey(pos));
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(recordsOf(c.book)[0].key, computeKey(st.pos));
     EXPECT_EQ(recordsOf(c.book)[1].key, keyAfter({"e2e4"}));
 
     std::string pbk = scene.path("lines.pbk"), book = scene.path("out.bin");
@@ -199,11 +200,12 @@ TEST(BookCompiler, RefusesWithoutTouchingFiles) {
 }
 
 TEST(BookCompiler, CompiledBookServesTheEngine) {
+    SearchState st;
     BookScene scene;
     compile(scene, "e2e4 e7e5 g1f3 \nd2d4!d7d5 \n");
     LoadBook(scene.path("out.bin"));
-    setup(INITIAL_FEN);
-    EXPECT_EQ(ProbeBook(), (Move{51, 35, 0}));
-    EXPECT_EQ(BookHint(), "QuibBox " + scene.path("out.bin") +
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(ProbeBook(st), (Move{51, 35, 0}));
+    EXPECT_EQ(BookHint(st), "QuibBox " + scene.path("out.bin") +
                               " contains the following\n moves in this position:\n\te4   50p\n\td4 ! 50p\n");
 }

@@ -1,56 +1,58 @@
 #include <unordered_set>
 
 #include "board/movegen.h"
+#include "board/makemove.h"
 #include "book/learning.h"
 #include "book_fixture.h"
 
 namespace {
 
-// Plays the moves into a fresh game record from the start position.
-void playGame(std::initializer_list<const char*> moves) {
-    setup(INITIAL_FEN);
-    gamePosition = pos;
-    gamePly = 0;
-    for (const char* text : moves) {
-        pos = gamePosition;
-        ASSERT_TRUE(recordGameMove(coordinatesToMove(text)));
-    }
-    itcount = 0;
+// Plays the moves into the game record, afresh from the start position.
+void playGame(GameRecord& game, std::initializer_list<const char*> moves) {
+    setupFromFen(game.gamePosition, INITIAL_FEN);
+    game.gamePly = 0;
+    for (const char* text : moves)
+        ASSERT_TRUE(appendGameMove(game, coordinatesToMove(game.gamePosition, text)));
 }
 
 // A game of `plies` half-moves in which no position comes twice: at each
 // turn the first legal move that reaches a new position. Returns the moves.
-std::vector<Move> playFreshGame(int plies) {
+std::vector<Move> playFreshGame(GameRecord& game, int plies) {
     std::vector<Move> played;
-    setup(INITIAL_FEN);
-    gamePosition = pos;
-    gamePly = 0;
-    std::unordered_set<uint64_t> seen = {pos.hashKey};
+    setupFromFen(game.gamePosition, INITIAL_FEN);
+    game.gamePly = 0;
+    std::unordered_set<uint64_t> seen = {game.gamePosition.hashKey};
+    SearchState st;
     for (int ply = 0; ply < plies; ++ply) {
-        pos = gamePosition;
-        MoveList list = generateAllMoves();
+        setRoot(st, game.gamePosition);
+        MoveList list = generateAllMoves(st);
         int i = 0;
         for (; i < list.count; ++i) {
-            if (!isLegalMove(list.moves[i])) continue;
-            makeMove(list.moves[i]);
-            bool fresh = seen.insert(pos.hashKey).second;
-            takeBack();
+            if (!isLegalMove(st, list.moves[i])) continue;
+            makeMove(st, list.moves[i]);
+            bool fresh = seen.insert(st.pos.hashKey).second;
+            takeBack(st);
             if (fresh) break;
         }
         EXPECT_LT(i, list.count);
-        recordGameMove(list.moves[i]);
+        appendGameMove(game, list.moves[i]);
         played.push_back(list.moves[i]);
     }
-    itcount = 0;
     return played;
 }
+
+// A scene with a game record of its own.
+struct LearningScene : BookScene {
+    std::unique_ptr<GameRecord> record = std::make_unique<GameRecord>();
+    GameRecord& game = *record;
+};
 
 BookRecord recordAt(const std::string& file, int index) { return recordsOf(readFile(file))[index]; }
 
 }  // namespace
 
 TEST(BookLearning, OneBookMoveAsTheLastMove) {
-    BookScene scene;
+    LearningScene scene;
     uint64_t start = keyAfter({});
     struct {
         uint8_t value;
@@ -61,14 +63,14 @@ TEST(BookLearning, OneBookMoveAsTheLastMove) {
         {127, 1, 127}, {127, -1, 127}, {127, 0.5f, 127}, {120, 1, 120},  // flat at 127, barely rising near it
         {10, -1, 0}, {255, 1, 255},                                      // held to a byte
     };
-    engineSide = WHITE;
+    const Side engineSide = WHITE;
     settings.bklearn = 30;
-    playGame({"e2e4"});
+    playGame(scene.game, {"e2e4"});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.value) << " result " << c.result);
         std::string file = loadBook(scene, {bookRecord(start, "d2d4"), bookRecord(start, "e2e4", c.value, ' ', 7)});
         std::ostringstream out;
-        LearnFromResult(c.result, out);
+        LearnFromResult(c.result, engineSide, scene.game, out);
         EXPECT_EQ(out.str(), "Going to 1!\n\nI found: 1 bookmoves!\n");
         EXPECT_EQ(recordAt(file, 1).learnedValue, c.expected);
         EXPECT_EQ(recordAt(file, 1).gamesPlayed, 8);
@@ -77,15 +79,15 @@ TEST(BookLearning, OneBookMoveAsTheLastMove) {
 }
 
 TEST(BookLearning, LaterBookMovesWeighMore) {
-    BookScene scene;
+    LearningScene scene;
     uint64_t start = keyAfter({}), afterE5 = keyAfter({"e2e4", "e7e5"});
-    engineSide = WHITE;
+    const Side engineSide = WHITE;
     settings.bklearn = 30;
-    playGame({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
+    playGame(scene.game, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"),
                                         bookRecord(afterE5, "g1f3")});
     std::ostringstream out;
-    LearnFromResult(1, out);
+    LearnFromResult(1, engineSide, scene.game, out);
     EXPECT_EQ(out.str(), "Going to 5!\nGoing to 5!\nGoing to 5!\n\nI found: 2 bookmoves!\n");
     EXPECT_EQ(recordAt(file, 0).learnedValue, 69);
     EXPECT_EQ(recordAt(file, 2).learnedValue, 71);
@@ -99,72 +101,69 @@ TEST(BookLearning, LaterBookMovesWeighMore) {
 }
 
 TEST(BookLearning, EngineAsBlackAndNoLearningAmount) {
-    BookScene scene;
+    LearningScene scene;
     uint64_t start = keyAfter({}), afterE4 = keyAfter({"e2e4"});
-    engineSide = BLACK;
+    const Side engineSide = BLACK;
     settings.bklearn = 0;
-    playGame({"e2e4", "e7e5", "g1f3"});
+    playGame(scene.game, {"e2e4", "e7e5", "g1f3"});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(afterE4, "e7e5", 90)});
     std::ostringstream out;
-    LearnFromResult(-1, out);
+    LearnFromResult(-1, engineSide, scene.game, out);
     EXPECT_EQ(out.str(), "Going to 3!\nGoing to 3!\n\nI found: 1 bookmoves!\n");
     EXPECT_TRUE(sameRecord(recordAt(file, 0), bookRecord(start, "e2e4")));
     EXPECT_TRUE(sameRecord(recordAt(file, 1), bookRecord(afterE4, "e7e5", 90, ' ', 1)));
 }
 
 TEST(BookLearning, NothingToLearn) {
-    BookScene scene;
+    LearningScene scene;
     uint64_t start = keyAfter({});
-    engineSide = WHITE;
+    const Side engineSide = WHITE;
     std::vector<BookRecord> records = {bookRecord(start, "d2d4"), bookRecord(keyAfter({"e2e4", "e7e5"}), "g1f3")};
     std::string file = loadBook(scene, records);
     std::string before = readFile(file);
 
     // Out of book; and stale record entries past the end of the game (here
     // from a longer game that went on with g1f3) are not looked at.
-    playGame({"e2e4", "e7e5", "g1f3"});
-    playGame({"e2e4", "e7e5"});
+    playGame(scene.game, {"e2e4", "e7e5", "g1f3"});
+    playGame(scene.game, {"e2e4", "e7e5"});
     std::ostringstream out;
-    LearnFromResult(1, out);
+    LearnFromResult(1, engineSide, scene.game, out);
     EXPECT_EQ(out.str(), "Going to 2!\nGoing to 2!\n\nI found: 0 bookmoves!\n");
     EXPECT_EQ(readFile(file), before);
 
     // No book: not a word.
     LoadBook("");
     std::ostringstream silent;
-    LearnFromResult(1, silent);
+    LearnFromResult(1, engineSide, scene.game, silent);
     EXPECT_EQ(silent.str(), "");
 }
 
 TEST(BookLearning, OnlyTheFirstSixtyPlies) {
-    BookScene scene;
-    engineSide = WHITE;
-    std::vector<Move> moves = playFreshGame(62);
-    auto playedAt = [&moves](int ply) {
+    LearningScene scene;
+    const Side engineSide = WHITE;
+    std::vector<Move> moves = playFreshGame(scene.game, 62);
+    auto playedAt = [&moves, &scene](int ply) {
         BookRecord r;
-        r.key = gameHistory[ply].hashKey;
+        r.key = scene.game.gameHistory[ply].hashKey;
         r.move = moves[ply];
         return r;
     };
     std::string file = loadBook(scene, {playedAt(58), playedAt(60)});
-    Position before = pos;
     std::ostringstream out;
-    LearnFromResult(1, out);
+    LearnFromResult(1, engineSide, scene.game, out);
     EXPECT_NE(out.str().find("Going to 60!\n\nI found: 1 bookmoves!\n"), std::string::npos);
     EXPECT_EQ(recordAt(file, 0).gamesPlayed, 1);
     EXPECT_EQ(recordAt(file, 1).gamesPlayed, 0);
-    EXPECT_EQ(memcmp(&pos, &before, sizeof pos), 0);
-    EXPECT_EQ(itcount, 0);
 }
 
 TEST(BookLearning, BookPositionVisitedTwice) {
-    BookScene scene;
-    engineSide = WHITE;
+    LearningScene scene;
+    const Side engineSide = WHITE;
     settings.bklearn = 30;
-    playGame({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "e7e5"});
+    playGame(scene.game, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "e7e5"});
     std::string file = loadBook(scene, {bookRecord(keyAfter({}), "g1f3")});
     std::ostringstream out;
-    LearnFromResult(1, out);
+    LearnFromResult(1, engineSide, scene.game, out);
     EXPECT_NE(out.str().find("I found: 2 bookmoves!"), std::string::npos);
     // The record is credited once; the second find meets the updated record.
     EXPECT_EQ(readFile(file).size(), 4u + 16);

@@ -15,17 +15,18 @@ const std::string PlayDir = QUIB_PLAY_DIR;
 // The position of every move token of a PBK text, by key: the positions
 // the compiler keys its records with.
 std::map<uint64_t, Position> positionsOfLines(const std::string& pbk) {
+    SearchState st;
     std::map<uint64_t, Position> positions;
     std::istringstream lines(pbk);
     std::vector<Move> previous;
     for (std::string line; std::getline(lines, line);) {
-        setup(INITIAL_FEN);
+        setup(st, INITIAL_FEN);
         std::vector<Move> played;
         for (size_t at = 0; at + 5 <= line.size(); at += 5) {
             std::string token = line.substr(at, 5);
-            Move m = token[2] == ':' ? previous.at(played.size()) : coordinatesToMove(token.substr(0, 4) + token[4]);
-            positions[pos.hashKey] = pos;
-            makeMove(m);
+            Move m = token[2] == ':' ? previous.at(played.size()) : coordinatesToMove(st.pos, token.substr(0, 4) + token[4]);
+            positions[st.pos.hashKey] = st.pos;
+            makeMove(st, m);
             played.push_back(m);
         }
         previous = played;
@@ -48,6 +49,7 @@ TEST(ShippedBook, IsTheCompiledTextByteForByte) {
 }
 
 TEST(ShippedBook, EveryMoveIsLegalInItsPosition) {
+    SearchState st;
     BookScene scene;
     std::map<uint64_t, Position> positions = positionsOfLines(readFile(PlayDir + "/book.pbk"));
     std::ifstream book(PlayDir + "/book.bin", std::ios::binary);
@@ -58,9 +60,9 @@ TEST(ShippedBook, EveryMoveIsLegalInItsPosition) {
     for (uint64_t i = 0; readRecordAt(book, i, record); ++i, ++records) {
         auto found = positions.find(record.key);
         ASSERT_NE(found, positions.end()) << "record " << i;
-        pos = found->second;
-        itcount = 0;
-        EXPECT_TRUE(isLegalMove(record.move)) << "record " << i << " " << moveToCoordinates(record.move);
+        st.pos = found->second;
+        st.itcount = 0;
+        EXPECT_TRUE(isLegalMove(st, record.move)) << "record " << i << " " << moveToCoordinates(record.move);
     }
     EXPECT_GT(records, 1000);
     EXPECT_NE(readFile(PlayDir + "/quib.ini").find("\nbook book.bin\n"), std::string::npos);

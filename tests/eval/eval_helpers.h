@@ -1,5 +1,5 @@
-// Helpers for the evaluation tests: the globals the evaluations read, set
-// and restored around a test, and colour-mirrored FEN positions.
+// Helpers for the evaluation tests: one calling form for both flavours, the
+// search's calling contract, and colour-mirrored FEN positions.
 #pragma once
 
 #include <algorithm>
@@ -7,38 +7,23 @@
 #include <sstream>
 #include <string>
 
+#include "eval/evaluate.h"
+#include "eval/evaluate_old.h"
 #include "helpers.h"
-#include "search/control.h"
-#include "shell/protocol.h"
 
-using EvalFunction = int32_t (*)();
+// An evaluation as the tests call it: the position, the game ply, the root side.
+using EvalFunction = int32_t (*)(const Position&, int32_t, Side);
 
-// Keeps a test from reading standard input and puts gamePly and rootSide
-// back as it found them.
-struct EvalGlobals {
-    int32_t savedGamePly = gamePly;
-    int32_t savedRootSide = rootSide;
-    bool savedPolling = inputPollingEnabled;
-
-    EvalGlobals() {
-        inputPollingEnabled = false;
-        rootSide = WHITE;
-    }
-    ~EvalGlobals() {
-        gamePly = savedGamePly;
-        rootSide = savedRootSide;
-        inputPollingEnabled = savedPolling;
-    }
-};
+// The old flavour in the same form; it reads no game ply.
+inline int32_t EvaluateOldAtPly(const Position& p, int32_t, Side rootSide) { return EvaluateOld(p, rootSide); }
 
 // The score with White positive: the search's own calling contract (White
 // to move, the root side White).
 inline int32_t whiteScore(EvalFunction evaluate, const std::string& fen, int32_t ply) {
-    setup(fen.c_str());
-    gamePly = ply;
-    rootSide = WHITE;
-    pos.sideToMove = WHITE;
-    return evaluate();
+    Position p;
+    setupFromFen(p, fen);
+    p.sideToMove = WHITE;
+    return evaluate(p, ply, WHITE);
 }
 
 // The same position with the colours swapped: ranks reversed, White and

@@ -15,7 +15,7 @@ constexpr int32_t ANY_PLY = 30;  // the old flavour has no opening phase
 void expectOldScores(const ScoreCase* cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(cases[i].fen);
-        EXPECT_EQ(whiteScore(EvaluateOld, cases[i].fen, ANY_PLY), cases[i].expected);
+        EXPECT_EQ(whiteScore(EvaluateOldAtPly, cases[i].fen, ANY_PLY), cases[i].expected);
     }
 }
 
@@ -26,7 +26,6 @@ void expectOldScores(const ScoreCase* cases, size_t count) {
 // front of its own pawns (the white rook terms are not the black ones
 // mirrored, see RookTerms).
 TEST(EvaluateOld, MirroredPositionScoresTheNegation) {
-    EvalGlobals globals;
     const char* fens[] = {
         "rnbqkbnr/pp2pppp/3p4/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3",
         KIWIPETE_FEN,
@@ -37,14 +36,13 @@ TEST(EvaluateOld, MirroredPositionScoresTheNegation) {
     };
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
-        int32_t score = whiteScore(EvaluateOld, fen, ANY_PLY);
+        int32_t score = whiteScore(EvaluateOldAtPly, fen, ANY_PLY);
         EXPECT_NE(score, 0);
-        EXPECT_EQ(whiteScore(EvaluateOld, mirrorFen(fen), ANY_PLY), -score);
+        EXPECT_EQ(whiteScore(EvaluateOldAtPly, mirrorFen(fen), ANY_PLY), -score);
     }
 }
 
 TEST(EvaluateOld, PawnStructure) {
-    EvalGlobals globals;
     // Kings and pawns only: every score doubled. Both kings have lost their
     // rights on e1/e8, which cancels.
     const ScoreCase cases[] = {
@@ -72,7 +70,6 @@ TEST(EvaluateOld, PawnStructure) {
 }
 
 TEST(EvaluateOld, PieceTerms) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // Knight d5 outpost: 300 + 8 + 30, x 1.6.
         {"4k3/8/8/3N4/8/8/8/4K3 w - - 0 1", 540},
@@ -90,7 +87,6 @@ TEST(EvaluateOld, PieceTerms) {
 // flavour has always scored them (a white pawn on the file earns the full
 // bonus, the white king on it the extra 17).
 TEST(EvaluateOld, RookTerms) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // e4 rook, no white pawn on the file, white king on it: 4 + 30 + 30.
         {"4k3/8/8/8/4r3/8/8/4K3 w - - 0 1", -902},
@@ -110,7 +106,6 @@ TEST(EvaluateOld, RookTerms) {
 // (+20). The white rook's +20 comes from its own file's flag; the rook
 // squares and the king squares cancel.
 TEST(EvaluateOld, PawnShelter) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         {"rn3rk1/5p1p/8/8/8/8/5PPP/RN3RK1 w - - 0 20", 247},  // (100 + 25 + 20 + 70) x 1.15
         {"6k1/5p1p/8/8/8/8/5PPP/6K1 w - - 0 20", 2 * 125},     // endgame: no shelter
@@ -121,7 +116,6 @@ TEST(EvaluateOld, PawnShelter) {
 // The penalty for lost rights applies in every phase here (the default
 // flavour scores this position 0).
 TEST(EvaluateOld, LostCastlingRightsInTheEndgame) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w kq - 0 1", -63},  // -50 x 1.27
         {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", 0},
@@ -130,7 +124,6 @@ TEST(EvaluateOld, LostCastlingRightsInTheEndgame) {
 }
 
 TEST(EvaluateOld, PositionWithoutAKing) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // -4500 + a1 rook 1 + the black king's 1 - 50, x 1.6.
         {"4k3/8/8/8/8/8/8/R7 w - - 0 1", -7120},

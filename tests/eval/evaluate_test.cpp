@@ -22,13 +22,14 @@ void expectScores(EvalFunction evaluate, const ScoreCase* cases, size_t count) {
 }  // namespace
 
 TEST(Evaluate, StartPositionIsLevelInBothFlavours) {
-    EvalGlobals globals;
-    for (EvalFunction evaluate : {Evaluate, EvaluateOld}) {
+    for (EvalFunction evaluate : {Evaluate, EvaluateOldAtPly}) {
         for (int32_t ply : {0, 18, 40}) {
             SCOPED_TRACE(ply);
             EXPECT_EQ(whiteScore(evaluate, INITIAL_FEN, ply), 0);
-            pos.sideToMove = BLACK;
-            EXPECT_EQ(evaluate(), 0);
+            Position start;
+            setupFromFen(start, INITIAL_FEN);
+            start.sideToMove = BLACK;
+            EXPECT_EQ(evaluate(start, ply, WHITE), 0);
         }
     }
 }
@@ -36,7 +37,6 @@ TEST(Evaluate, StartPositionIsLevelInBothFlavours) {
 // Every term is scored alike for both colours; only the queen's attack
 // weight differs (below).
 TEST(Evaluate, MirroredPositionScoresTheNegation) {
-    EvalGlobals globals;
     const struct {
         const char* fen;
         int32_t gamePly;
@@ -61,17 +61,15 @@ TEST(Evaluate, MirroredPositionScoresTheNegation) {
 // The queen and the c4 bishop both hit f7 next to the black king: 2 x (10 + 3)
 // for White, but only 2 x (8 + 3) on f2 for Black in the mirrored position.
 TEST(Evaluate, WhiteQueenWeighsMoreNearTheKing) {
-    EvalGlobals globals;
     const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 4";
     int32_t middlegame = whiteScore(Evaluate, fen, 18) + whiteScore(Evaluate, mirrorFen(fen), 18);
     EXPECT_EQ(middlegame, 26 - 22);
     // Zone attacks count in the middlegame only, and the old flavour has none.
     EXPECT_EQ(whiteScore(Evaluate, fen, 17) + whiteScore(Evaluate, mirrorFen(fen), 17), 0);
-    EXPECT_EQ(whiteScore(EvaluateOld, fen, 18) + whiteScore(EvaluateOld, mirrorFen(fen), 18), 0);
+    EXPECT_EQ(whiteScore(EvaluateOldAtPly, fen, 18) + whiteScore(EvaluateOldAtPly, mirrorFen(fen), 18), 0);
 }
 
 TEST(Evaluate, PhaseBoundaries) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // material 4: endgame whatever the ply; the queen off d1 costs nothing.
         // 2400 + three open rook files 90 + queen diagonal 8, x 1.27
@@ -89,7 +87,6 @@ TEST(Evaluate, PhaseBoundaries) {
 }
 
 TEST(Evaluate, PawnTerms) {
-    EvalGlobals globals;
     // Kings and pawns only: endgame, material 0, every score doubled.
     const ScoreCase cases[] = {
         // 100; a3 1; doubled 25 and isolated 7 on the a-file; b4 neither
@@ -108,7 +105,6 @@ TEST(Evaluate, PawnTerms) {
 }
 
 TEST(Evaluate, PieceTerms) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // Rooks: a-file open 30, b-file half open 15, c-file own pawn 0; the
         // isolated c2 and b7 cancel. 1545 x 1.35.
@@ -127,7 +123,6 @@ TEST(Evaluate, PieceTerms) {
 }
 
 TEST(Evaluate, KingTerms) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // g3 has left a hole on g2 (-15) and weak f3, h3, e2, g2 (-32); Black's
         // wing has e7 weak (+8); kings on g1/g8 20 each. Pawn g3 +2.
@@ -143,7 +138,6 @@ TEST(Evaluate, KingTerms) {
 }
 
 TEST(Evaluate, LostCastlingRightsWithTheKingInTheCentre) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Qkq - 0 1", 0, -30},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kkq - 0 1", 0, -20},
@@ -156,7 +150,6 @@ TEST(Evaluate, LostCastlingRightsWithTheKingInTheCentre) {
 }
 
 TEST(Evaluate, ScaleIsSinglePrecisionTruncatedTowardZero) {
-    EvalGlobals globals;
     // Knight b1 (-5 + outpost 30) against knight g8 (-10 + 30): 5 for White.
     // Material 2 scales by 1.4f, just below 1.4: 6.99.. gives 6, where 1.4
     // in double would give 7; for Black -6, not -7.
@@ -168,20 +161,19 @@ TEST(Evaluate, ScaleIsSinglePrecisionTruncatedTowardZero) {
 }
 
 TEST(Evaluate, SignFollowsRootSideAndSideToMove) {
-    EvalGlobals globals;
     const char* fen = "4k3/8/8/3N4/8/8/8/4K3 w - - 0 1";  // 540 for White
     struct {
         int32_t root;
         Side toMove;
         int32_t expected;
     } cases[] = {{WHITE, WHITE, 540}, {WHITE, BLACK, -540}, {BLACK, BLACK, -540}, {BLACK, WHITE, 540}};
-    for (EvalFunction evaluate : {Evaluate, EvaluateOld}) {
+    for (EvalFunction evaluate : {Evaluate, EvaluateOldAtPly}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.root) + " " + std::to_string(c.toMove));
-            setup(fen);
-            rootSide = c.root;
-            pos.sideToMove = c.toMove;
-            EXPECT_EQ(evaluate(), c.expected);
+            Position p;
+            setupFromFen(p, fen);
+            p.sideToMove = c.toMove;
+            EXPECT_EQ(evaluate(p, 0, static_cast<Side>(c.root)), c.expected);
         }
     }
 }
@@ -189,7 +181,6 @@ TEST(Evaluate, SignFollowsRootSideAndSideToMove) {
 // Only "setboard" makes such positions; the missing king's terms are left
 // out and nothing is read for square 64.
 TEST(Evaluate, PositionWithoutAKing) {
-    EvalGlobals globals;
     const ScoreCase cases[] = {
         // -4500 + open file 30 - black king table 1, x 1.6.
         {"4k3/8/8/8/8/8/8/R7 w - - 0 1", 0, -7153},

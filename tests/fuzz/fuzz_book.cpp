@@ -2,6 +2,7 @@
 // of a short game, learned from after that game and cleared, all on the
 // fuzzer's copy.
 #include <cassert>
+#include <memory>
 #include <sstream>
 
 #include "board/makemove.h"
@@ -10,8 +11,8 @@
 #include "book/commands.h"
 #include "book/learning.h"
 #include "fuzz_support.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "board/fen.h"
+#include "board/notation.h"
 
 namespace {
 
@@ -26,26 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadBook(name);
 
     // A short game with a probe and a hint in every position.
-    setupFromFen(INITIAL_FEN);
-    gamePosition = pos;
-    gamePly = lastCaptureIndex = 0;
+    auto game = std::make_unique<GameRecord>();
+    setupFromFen(game->gamePosition, INITIAL_FEN);
+    SearchState st;
     for (const char* text : GAME) {
-        pos = gamePosition;
-        Move book = ProbeBook();
-        assert(isEmpty(book) || isLegalMove(book));
-        BookHint();
-        Move m = coordinatesToMove(text);
-        gameHistory[gamePly++] = gamePosition;
-        makeMove(m);
-        itcount = 0;
-        gamePosition = pos;
+        setRoot(st, game->gamePosition);
+        Move book = ProbeBook(st);
+        assert(isEmpty(book) || isLegalMove(st, book));
+        BookHint(st);
+        appendGameMove(*game, coordinatesToMove(st.pos, text));
     }
 
     std::ostringstream out;
-    for (Side side : {WHITE, BLACK}) {
-        engineSide = side;
-        LearnFromResult(side == WHITE ? 1.0f : 0.5f, out);
-    }
+    LearnFromResult(1.0f, WHITE, *game, out);
+    LearnFromResult(0.5f, BLACK, *game, out);
     ClearLearning(name, out);
     LoadBook("");
     return 0;

@@ -4,20 +4,22 @@
 
 #include "board/movegen.h"
 #include "fuzz_support.h"
-#include "search/epd.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "shell/epd.h"
+#include "board/fen.h"
+#include "board/notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::prepareEngine();
     fuzz::resetSearch();
     EpdSuite suite;
-    loadSuite(suite, fuzz::writeInput("fuzz.epd", data, size));
+    SearchState st;
+    loadSuite(st, suite, fuzz::writeInput("fuzz.epd", data, size));
     for (int i = 0; i < suite.positionCount; ++i) {
-        setupFromFen(suite.positionText[i]);
-        assert(positionIsPlayable(pos));
+        setupFromFen(st.pos, suite.positionText[i]);
+        st.itcount = 0;
+        assert(positionIsPlayable(st.pos));
         const MoveList& best = suite.bestMoves[i];
-        for (int b = 0; b < best.count; ++b) assert(isEmpty(best.moves[b]) || moveToSan(best.moves[b]) != ". ");
+        for (int b = 0; b < best.count; ++b) assert(isEmpty(best.moves[b]) || moveToSan(st, best.moves[b]) != ". ");
     }
     return 0;
 }

@@ -3,27 +3,23 @@
 // evaluations.
 #include <cassert>
 
+#include "board/fen.h"
 #include "board/perft.h"
 #include "eval/evaluate.h"
 #include "eval/evaluate_old.h"
-#include "search/search.h"
 #include "fuzz_support.h"
-#include "shell/fen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::prepareEngine();
     fuzz::resetSearch();
-    setupFromFen(fuzz::textOf(data, size));
-    assert(positionIsOk(pos, true));
-    if (!positionIsPlayable(pos)) return 0;
-    perft(2);
-    Position root = pos;
-    for (int32_t flavour : {FLAVOUR_DEFAULT, FLAVOUR_OLD}) {
-        settings.flavor = flavour;
-        pos.sideToMove = WHITE;  // the evaluations score from White's side
-        evaluateConfigured();
-        pos = root;
-    }
-    settings.flavor = FLAVOUR_DEFAULT;
+    SearchState st;
+    setupFromFen(st.pos, fuzz::textOf(data, size));
+    assert(positionIsOk(st.pos, true));
+    if (!positionIsPlayable(st.pos)) return 0;
+    perft(st, 2);
+    Position white = st.pos;
+    white.sideToMove = WHITE;  // the evaluations score from White's side
+    Evaluate(white, 0, WHITE);
+    EvaluateOld(white, WHITE);
     return 0;
 }

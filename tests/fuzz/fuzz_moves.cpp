@@ -10,26 +10,26 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "fuzz_support.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "board/fen.h"
+#include "board/notation.h"
 
 namespace {
 
 constexpr int MAX_WORDS = 64;
 
-void checkRoundTrips() {
-    MoveList list = generateAllMoves();
+void checkRoundTrips(SearchState& st) {
+    MoveList list = generateAllMoves(st);
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
-        if (!isLegalMove(m)) continue;
+        if (!isLegalMove(st, m)) continue;
         std::string text = moveToCoordinates(m);
         if (text.back() == ' ') text.pop_back();
-        Move read = coordinatesToMove(text);
+        Move read = coordinatesToMove(st.pos, text);
         assert((m.flags & MF_CASTLE) ? read.flags == m.flags : read == m);
-        assert(isLegalMove(read));
-        std::string san = moveToSan(m);
+        assert(isLegalMove(st, read));
+        std::string san = moveToSan(st, m);
         assert(san != ". ");
-        assert(moveFromSan(san) == m);
+        assert(moveFromSan(st, san) == m);
     }
 }
 
@@ -40,11 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetSearch();
     std::string_view text = fuzz::textOf(data, size);
     size_t lineEnd = text.find('\n');
-    setupFromFen(text.substr(0, lineEnd));
-    if (!positionIsPlayable(pos)) return 0;
+    SearchState st;
+    setupFromFen(st.pos, text.substr(0, lineEnd));
+    if (!positionIsPlayable(st.pos)) return 0;
     std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
 
-    checkRoundTrips();
+    checkRoundTrips(st);
     size_t at = 0;
     for (int words = 0; words < MAX_WORDS && at < rest.size(); ++words) {
         size_t start = rest.find_first_not_of(" \t\r\n", at);
@@ -53,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string_view::npos) end = rest.size();
         std::string_view word = rest.substr(start, end - start);
         at = end;
-        Move m = coordinatesToMove(word);
-        moveToSan(m);
-        if (!isLegalMove(m)) continue;
-        makeMove(m);
-        itcount = 0;  // a game, not a search line: the path need not grow
-        checkRoundTrips();
+        Move m = coordinatesToMove(st.pos, word);
+        moveToSan(st, m);
+        if (!isLegalMove(st, m)) continue;
+        makeMove(st, m);
+        st.itcount = 0;  // a game, not a search line: the path need not grow
+        checkRoundTrips(st);
     }
     return 0;
 }

@@ -14,7 +14,8 @@
 #include "book/book.h"
 #include "fuzz_support.h"
 #include "shell/driver.h"
-#include "shell/fen.h"
+#include "shell/protocol.h"
+#include "board/fen.h"
 #include "util/platform.h"
 #include "shell/startup.h"
 
@@ -32,15 +33,15 @@ void prepareGame() {
     }();
     (void)bookLoaded;
     fuzz::resetSearch();
-    setupFromFen(STARTUP_FEN);
-    gamePosition = pos;
-    pos.material = 2;  // as start-up leaves it
-    gamePly = lastCaptureIndex = 0;
-    engineSide = engineActive = analyzeMode = quitRequested = ponderEnabled = 0;
-    movesToGo = suddenDeath = engineClock = moveWanted = 0;
-    levelMoves = DEFAULT_LEVEL_MOVES;
-    depthLimit = FUZZ_DEPTH_LIMIT;
-    inputPollingEnabled = true;
+    searchControl.inputDuty = pollInput;
+    protocol = ProtocolState{};
+    protocol.depthLimit = FUZZ_DEPTH_LIMIT;
+    mainState = SearchState{};
+    mainState.game = &game;
+    setupFromFen(mainState.pos, STARTUP_FEN);
+    game.gamePosition = mainState.pos;
+    game.gamePly = game.lastCaptureIndex = 0;
+    mainState.pos.material = 2;  // as start-up leaves it
 }
 
 }  // namespace
@@ -56,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setInputDescriptor(fd);
     runGame();  // the end of the input ends the game as "quit" does
     close(fd);
-    inputPollingEnabled = false;
-    assert(positionIsOk(gamePosition, false));
+    assert(positionIsOk(game.gamePosition, false));
     return 0;
 }

@@ -17,11 +17,9 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "search/control.h"
-#include "search/ordering.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/settings.h"
-#include "shell/protocol.h"
 
 namespace fuzz {
 
@@ -50,22 +48,15 @@ inline bool prepareEngine() {
         initTables();
         initHashKeys();
         hashInit(hashEntriesFor(1));
-        inputPollingEnabled = false;
         return true;
     }();
     return ready;
 }
 
-// A fresh search state: empty table and killers, nothing running.
+// A fresh start: an empty table and a search control with nothing running.
 inline void resetSearch() {
     hashClear();
-    for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-    hashMove = NO_MOVE;
-    itcount = 0;
-    searchRunning = 0;
-    thinkBudget = 0;
-    infiniteSearch = 0;
-    rootSide = WHITE;
+    searchControl = SearchControl{};
 }
 
 inline std::string_view textOf(const uint8_t* data, size_t size) {

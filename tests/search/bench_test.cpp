@@ -41,7 +41,7 @@ TEST(Bench, SignatureIsStable) {
 }
 
 // The signature must not depend on what ran before: the same node count
-// twice in a row, with the game's table and killers in use in between.
+// twice in a row, with the game's table and st.killers in use in between.
 TEST(Bench, RepeatsItself) {
     BenchResult first = bench(4);
     EXPECT_EQ(bench(4).nodes, first.nodes);

@@ -1,35 +1,25 @@
-// A clean search environment: a small table, empty killers, no input
-// reading, a game record with no history.
+// A clean search environment: a fresh working state on a game record of its
+// own with no history, a small table, a search allowed to run, no clock.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "board/position.h"
+#include "board/state.h"
 #include "search/control.h"
-#include "search/ordering.h"
 #include "search/tt.h"
-#include "util/log.h"
-#include "util/settings.h"
-#include "shell/protocol.h"
 
 struct SearchTest : ::testing::Test {
+    GameRecord record;
+    SearchState st;
+    SearchControlGuard control;
+
     void SetUp() override {
+        st.game = &record;
         hashInit(hashEntriesFor(1));
-        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-        hashMove = NO_MOVE;
-        inputPollingEnabled = false;
-        gamePly = lastCaptureIndex = 0;
-        itcount = 0;
-        searchRunning = 1;
-        thinkBudget = 0;
-        rootSide = WHITE;
-        analyzeMode = infiniteSearch = 0;
+        searchControl.searchRunning = 1;
+        searchControl.thinkBudget = 0;
+        searchControl.rootSide = WHITE;
+        searchControl.infiniteSearch = 0;
     }
-    void TearDown() override {
-        hashRelease();
-        inputPollingEnabled = true;
-        searchRunning = 0;
-        gamePly = lastCaptureIndex = 0;
-        itcount = 0;
-    }
+    void TearDown() override { hashRelease(); }
 };

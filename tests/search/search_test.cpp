@@ -7,13 +7,13 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/search_fixture.h"
-#include "shell/notation.h"
+#include "board/notation.h"
 
 TEST_F(SearchTest, MatedSideScoresItsPly) {
-    setup("R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
-    itcount = 1;  // as a child of the root
-    for (int depth : {0, 1, 3}) EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, depth, 1), 1 - SCORE_MATE);
-    itcount = 0;
+    setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
+    st.itcount = 1;  // as a child of the root
+    for (int depth : {0, 1, 3}) EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 1), 1 - SCORE_MATE);
+    st.itcount = 0;
 }
 
 TEST_F(SearchTest, FindsMates) {
@@ -28,59 +28,60 @@ TEST_F(SearchTest, FindsMates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        setup(c.fen);
-        EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, c.depth - 1, 1), c.score);
+        setup(st, c.fen);
+        EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, c.depth - 1, 1), c.score);
         hashClear();
-        Move best = rootSearch(c.depth);
+        Move best = rootSearch(st, c.depth);
         EXPECT_EQ(moveToCoordinates(best), c.move);
-        EXPECT_EQ(itcount, 0);
+        EXPECT_EQ(st.itcount, 0);
     }
 }
 
 TEST_F(SearchTest, StalemateIsADraw) {
-    setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), 0);
-    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 3, 1), 0);
+    setup(st, "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 1, 1), 0);
+    EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 3, 1), 0);
 }
 
 TEST_F(SearchTest, IllegalChildAndStoppedSearch) {
-    setup("4k3/8/8/8/8/8/4r3/4K3 b - - 0 1");  // White, not to move, is in check
-    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 2, 1), -SCORE_ILLEGAL);
-    setup(INITIAL_FEN);
-    searchRunning = 0;
-    nodeCount = 0;
-    EXPECT_EQ(alphaBeta(-100, 100, 3, 1), SCORE_INFINITE);
-    EXPECT_EQ(nodeCount, 0);
+    setup(st, "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1");  // White, not to move, is in check
+    EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 2, 1), -SCORE_ILLEGAL);
+    setup(st, INITIAL_FEN);
+    searchControl.searchRunning = 0;
+    st.nodeCount = 0;
+    EXPECT_EQ(alphaBeta(st, -100, 100, 3, 1), SCORE_INFINITE);
+    EXPECT_EQ(st.nodeCount, 0);
 }
 
 TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
-    setup("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    gamePly = lastCaptureIndex = 8;
-    itcount = 1;
-    pathKeys[0] = searchKey(pos);
-    EXPECT_TRUE(isRepetition(gamePly));
-    EXPECT_EQ(alphaBeta(-100, 100, 2, 1), 0);
+    setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    record.gamePly = record.lastCaptureIndex = 8;
+    st.itcount = 1;
+    st.pathKeys[0] = searchKey(st.pos);
+    EXPECT_TRUE(isRepetition(st, record.gamePly));
+    EXPECT_EQ(alphaBeta(st, -100, 100, 2, 1), 0);
 
     // Once earlier in the game record is not enough; twice is.
-    pathKeys[0] = 0;
-    gamePly = 8;
-    lastCaptureIndex = 0;
-    for (int j = 0; j < 8; ++j) gameHistory[j] = Position{};
-    gameHistory[5].hashKey = pos.hashKey;
-    EXPECT_FALSE(isRepetition(gamePly));
-    gameHistory[3].hashKey = pos.hashKey;
-    EXPECT_TRUE(isRepetition(gamePly));
-    lastCaptureIndex = 4;  // a capture ends the window
-    EXPECT_FALSE(isRepetition(gamePly));
-    gamePly = 5;  // too early in the game
-    EXPECT_FALSE(isRepetition(gamePly));
-    itcount = 0;
+    st.pathKeys[0] = 0;
+    record.gamePly = 8;
+    record.lastCaptureIndex = 0;
+    for (int j = 0; j < 8; ++j) record.gameHistory[j] = Position{};
+    record.gameHistory[5].hashKey = st.pos.hashKey;
+    EXPECT_FALSE(isRepetition(st, record.gamePly));
+    record.gameHistory[3].hashKey = st.pos.hashKey;
+    EXPECT_TRUE(isRepetition(st, record.gamePly));
+    record.lastCaptureIndex = 4;  // a capture ends the window
+    EXPECT_FALSE(isRepetition(st, record.gamePly));
+    record.gamePly = 5;  // too early in the game
+    EXPECT_FALSE(isRepetition(st, record.gamePly));
+    st.itcount = 0;
 }
 
 // Positions are the same for the table and the repetition test only when
 // the castling rights and a playable en-passant square agree as well; the
 // book key stays blind to both.
 TEST(SearchKey, RightsAndEnPassantCount) {
+    SearchState st;
     struct {
         const char* a;
         const char* b;
@@ -97,81 +98,81 @@ TEST(SearchKey, RightsAndEnPassantCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        setup(c.a);
-        Position a = pos;
-        setup(c.b);
-        EXPECT_EQ(a.hashKey, pos.hashKey);
-        EXPECT_EQ(searchKey(a) == searchKey(pos), c.same);
+        setup(st, c.a);
+        Position a = st.pos;
+        setup(st, c.b);
+        EXPECT_EQ(a.hashKey, st.pos.hashKey);
+        EXPECT_EQ(searchKey(a) == searchKey(st.pos), c.same);
         EXPECT_EQ(searchKey(a) & 1, a.hashKey & 1);  // the side bit stays
     }
 }
 
 TEST_F(SearchTest, RepetitionNeedsTheSameRights) {
-    setup("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    Position withRights = pos;
-    setup("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
-    gamePly = 8;
-    for (int j = 0; j < 8; ++j) gameHistory[j] = Position{};
-    gameHistory[2] = gameHistory[6] = withRights;
-    EXPECT_FALSE(isRepetition(gamePly));
-    gameHistory[2] = gameHistory[6] = pos;
-    EXPECT_TRUE(isRepetition(gamePly));
+    setup(st, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Position withRights = st.pos;
+    setup(st, "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+    record.gamePly = 8;
+    for (int j = 0; j < 8; ++j) record.gameHistory[j] = Position{};
+    record.gameHistory[2] = record.gameHistory[6] = withRights;
+    EXPECT_FALSE(isRepetition(st, record.gamePly));
+    record.gameHistory[2] = record.gameHistory[6] = st.pos;
+    EXPECT_TRUE(isRepetition(st, record.gamePly));
 }
 
 // Below a null move the path must hold the position passed from, not a key
 // an earlier line left there: here a stale key equal to the position after
 // the pass would make the pass a "repetition" worth 0 and fail high.
 TEST_F(SearchTest, NullMoveWritesItsPathSlot) {
-    setup("r3k2r/8/8/8/3q4/8/8/4K1N1 w - - 0 1");  // White is far behind
-    gamePly = lastCaptureIndex = 20;
-    Position passed = pos;
+    setup(st, "r3k2r/8/8/8/3q4/8/8/4K1N1 w - - 0 1");  // White is far behind
+    record.gamePly = record.lastCaptureIndex = 20;
+    Position passed = st.pos;
     passed.sideToMove = BLACK;
     setSideBit(passed);
-    itcount = 1;
-    pathKeys[0] = 0;
-    pathKeys[1] = searchKey(passed);
-    EXPECT_EQ(alphaBeta(-501, -500, 4, 1), -501);
-    itcount = 0;
+    st.itcount = 1;
+    st.pathKeys[0] = 0;
+    st.pathKeys[1] = searchKey(passed);
+    EXPECT_EQ(alphaBeta(st, -501, -500, 4, 1), -501);
+    st.itcount = 0;
 }
 
 // Mate scores in the table count from the node that stored them: a later
 // search two plies on reads the mate that is really left.
 TEST_F(SearchTest, TableMateScoresFollowThePly) {
-    setup("k7/8/2K5/8/8/8/8/1R6 w - - 0 1");  // Kc7 Ka7 Ra1#
-    ASSERT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 3, 1), SCORE_MATE - 3);
+    setup(st, "k7/8/2K5/8/8/8/8/1R6 w - - 0 1");  // Kc7 Ka7 Ra1#
+    ASSERT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 3, 1), SCORE_MATE - 3);
     // After Kc7 Ka7, on the same table: its entry (depth 1) answers.
-    setup("8/k1K5/8/8/8/8/8/1R6 w - - 0 1");
-    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 1);
-    itcount = 1;  // the same position one ply below a root: the mate is a ply further away
-    EXPECT_EQ(alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 2);
-    itcount = 0;
+    setup(st, "8/k1K5/8/8/8/8/8/1R6 w - - 0 1");
+    EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 1);
+    st.itcount = 1;  // the same position one ply below a root: the mate is a ply further away
+    EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 2);
+    st.itcount = 0;
 }
 
 TEST_F(SearchTest, KillerUpdates) {
     Move a{10, 20, 0}, b{11, 21, 0}, c{12, 22, 0};
-    killers[3][0] = a;
-    killers[3][1] = b;
-    updateKillers(3, b);  // the second killer cuts again: promoted
-    EXPECT_EQ(killers[3][0], b);
-    EXPECT_EQ(killers[3][1], a);
-    updateKillers(3, b);  // the first killer: nothing changes
-    EXPECT_EQ(killers[3][0], b);
-    EXPECT_EQ(killers[3][1], a);
-    updateKillers(3, c);  // a new move replaces the second only
-    EXPECT_EQ(killers[3][0], b);
-    EXPECT_EQ(killers[3][1], c);
+    st.killers[3][0] = a;
+    st.killers[3][1] = b;
+    updateKillers(st, 3, b);  // the second killer cuts again: promoted
+    EXPECT_EQ(st.killers[3][0], b);
+    EXPECT_EQ(st.killers[3][1], a);
+    updateKillers(st, 3, b);  // the first killer: nothing changes
+    EXPECT_EQ(st.killers[3][0], b);
+    EXPECT_EQ(st.killers[3][1], a);
+    updateKillers(st, 3, c);  // a new move replaces the second only
+    EXPECT_EQ(st.killers[3][0], b);
+    EXPECT_EQ(st.killers[3][1], c);
 }
 
 // The null move is not tried with two pieces or fewer: with and without
 // permission the search then visits the same nodes.
 TEST_F(SearchTest, NullMoveNeedsMaterial) {
-    auto nodesFor = [](const char* fen, int nullAllowed) {
+    auto nodesFor = [this](const char* fen, int nullAllowed) {
         hashClear();
-        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-        setup(fen);
-        nodeCount = quiesceNodeCount = 0;
-        alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 5, nullAllowed);
-        return nodeCount;
+        clearKillers(st);
+        setup(st, fen);
+        st.nodeCount = st.quiesceNodeCount = 0;
+        alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 5, nullAllowed);
+        return st.nodeCount;
     };
     const char* fewPieces = "4k3/p7/8/8/8/8/P7/R3K3 w - - 0 1";
     EXPECT_EQ(nodesFor(fewPieces, 1), nodesFor(fewPieces, 0));
@@ -183,20 +184,20 @@ TEST_F(SearchTest, NullMoveNeedsMaterial) {
 // Black passes, the pawns on d2 and f2 must not "capture" onto it (the
 // checked build's invariant test after every make catches such a capture).
 TEST_F(SearchTest, NullMoveLeavesNoEnPassantCapture) {
-    setup("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    ASSERT_EQ(pos.epSquare, sq("e3"));
-    Position before = pos;
-    alphaBeta(-SCORE_INFINITE, SCORE_INFINITE, 5, 1);
-    EXPECT_EQ(std::memcmp(&before, &pos, sizeof pos), 0);
-    EXPECT_EQ(itcount, 0);
+    setup(st, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    ASSERT_EQ(st.pos.epSquare, sq("e3"));
+    Position before = st.pos;
+    alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 5, 1);
+    EXPECT_EQ(std::memcmp(&before, &st.pos, sizeof st.pos), 0);
+    EXPECT_EQ(st.itcount, 0);
 }
 
 TEST_F(SearchTest, RootWithOneMoveAndWithNone) {
-    setup("7k/8/8/8/8/8/r7/K7 w - - 0 1");  // the king must take or flee
-    Move best = rootSearch(3);
+    setup(st, "7k/8/8/8/8/8/r7/K7 w - - 0 1");  // the king must take or flee
+    Move best = rootSearch(st, 3);
     EXPECT_EQ(moveToCoordinates(best), "a1a2");
-    setup("R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
-    EXPECT_TRUE(isEmpty(rootSearch(3)));
+    setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
+    EXPECT_TRUE(isEmpty(rootSearch(st, 3)));
 }
 
 TEST(Smiley, ByScore) {

@@ -1,4 +1,4 @@
-#include "shell/fen.h"
+#include "board/fen.h"
 
 #include <cstring>
 
@@ -26,7 +26,7 @@ namespace {
 
 // The en-passant square named by a FEN field, when it is one a capture can
 // land on: behind an enemy pawn that could just have made a double step.
-Square enPassantSquare(std::string_view field, Side side) {
+Square enPassantSquare(const Position& pos, std::string_view field, Side side) {
     if (field.size() < 2 || field[0] < 'a' || field[0] > 'h') return NO_SQUARE;
     char rank = side == WHITE ? '6' : '3';
     if (field[1] != rank) return NO_SQUARE;
@@ -58,7 +58,7 @@ CastleRights rightsBackedByMen(const Position& p) {
 
 }  // namespace
 
-void setupFromFen(std::string_view text) {
+void setupFromFen(Position& pos, std::string_view text) {
     std::memset(&pos, 0, sizeof pos);
 
     // Placement: ranks from 8 down; a character never writes outside the board.
@@ -94,10 +94,10 @@ void setupFromFen(std::string_view text) {
             }
             if (c < text.size()) {
                 std::string_view rest = text.substr(c + 1);
-                pos.epSquare = enPassantSquare(rest.substr(0, rest.find(' ')), pos.sideToMove);
+                pos.epSquare = enPassantSquare(pos, rest.substr(0, rest.find(' ')), pos.sideToMove);
             }
         }
     }
     pos.castles = rightsBackedByMen(pos);
-    rebuildPosition();
+    rebuildPosition(pos);
 }

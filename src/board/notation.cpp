@@ -1,4 +1,4 @@
-#include "shell/notation.h"
+#include "board/notation.h"
 
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -33,7 +33,7 @@ std::string moveToCoordinates(Move m) {
     return text;
 }
 
-Move coordinatesToMove(std::string_view text) {
+Move coordinatesToMove(const Position& pos, std::string_view text) {
     auto squareAt = [&text](size_t i) {
         char file = text[i], rank = text[i + 1];
         if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
@@ -63,7 +63,8 @@ Move coordinatesToMove(std::string_view text) {
     return Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), flags};
 }
 
-std::string moveToSan(Move m) {
+std::string moveToSan(SearchState& st, Move m) {
+    const Position& pos = st.pos;
     // A move that names no square, or no man to move, is in no move list.
     if (m.from >= 64 || m.to >= 64) return ". ";
     if (!(m.flags & MF_CASTLE) && pos.board[m.from] == EMPTY) return ". ";
@@ -72,7 +73,7 @@ std::string moveToSan(Move m) {
     std::string text;
     if (kindOf(p) > PAWN && kindLetter[kindOf(p)]) text += kindLetter[kindOf(p)];
 
-    MoveList list = generateAllMoves();
+    MoveList list = generateAllMoves(st);
     bool found = false;
     for (int i = 0; i < list.count; ++i) {
         Move g = list.moves[i];
@@ -97,15 +98,15 @@ std::string moveToSan(Move m) {
     if (m.flags & MF_PROMO_KNIGHT) text += 'N';
     if (m.flags & MF_PROMO_BISHOP) text += 'B';
 
-    makeMove(m);
-    if (inCheck(pos.sideToMove)) text += hasLegalMove(pos.sideToMove) ? '+' : '#';
-    takeBack();
+    makeMove(st, m);
+    if (inCheck(st.pos, st.pos.sideToMove)) text += hasLegalMove(st, st.pos.sideToMove) ? '+' : '#';
+    takeBack(st);
     return text;
 }
 
-Move moveFromSan(std::string_view text) {
-    MoveList list = generateAllMoves();
+Move moveFromSan(SearchState& st, std::string_view text) {
+    MoveList list = generateAllMoves(st);
     for (int i = 0; i < list.count; ++i)
-        if (moveToSan(list.moves[i]) == text) return list.moves[i];
+        if (moveToSan(st, list.moves[i]) == text) return list.moves[i];
     return NO_MOVE;
 }

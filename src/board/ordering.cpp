@@ -1,4 +1,4 @@
-#include "search/ordering.h"
+#include "board/ordering.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,17 +6,7 @@
 
 #include "board/attacks.h"
 
-Move hashMove = NO_MOVE;
-Move killers[MAX_PLY][2] = {};
-
 namespace {
-
-// Ordering scores fill the two killer slots with empty moves at start-up.
-struct KillerInit {
-    KillerInit() {
-        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-    }
-} killerInit;
 
 int32_t centreDistance(int sq) {
     return std::abs(4 - RowOf[sq]) + std::abs(4 - FileOf[sq]);
@@ -36,7 +26,7 @@ void swapEntries(MoveList& list, int i, int j) {
 
 // The least valuable man of a set: pawn, knight, bishop, rook, queen, king,
 // and among men of one kind the one on the lowest square.
-int leastValuable(Bitboard set) {
+int leastValuable(const Position& pos, Bitboard set) {
     const Bitboard kinds[] = {pos.whitePawns | pos.blackPawns,     pos.whiteKnights | pos.blackKnights,
                               pos.whiteBishops | pos.blackBishops, pos.whiteRooks | pos.blackRooks,
                               pos.whiteQueens | pos.blackQueens,   BitMask[pos.whiteKing] | BitMask[pos.blackKing]};
@@ -45,35 +35,31 @@ int leastValuable(Bitboard set) {
     return -1;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int32_t CAPTURE_WEIGHT = 5;  // a capture scores its exchange gain times this
 
-int32_t bonusOf(Move m) {
+int32_t bonusOf(const SearchState& st, Move m) {
     int32_t bonus = 0;
-    if (m == hashMove) bonus += HASH_MOVE_BONUS;
-    if (m == killers[itcount][0]) bonus += KILLER1_BONUS;
-    if (m == killers[itcount][1]) bonus += KILLER2_BONUS;
+    if (m == st.hashMove) bonus += HASH_MOVE_BONUS;
+    if (m == st.killers[st.itcount][0]) bonus += KILLER1_BONUS;
+    if (m == st.killers[st.itcount][1]) bonus += KILLER2_BONUS;
     return bonus;
 }
 
-bool scoredAsCapture(Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
+bool scoredAsCapture(const Position& pos, Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
 
 }  // namespace
 
-int32_t scoreMove(Move m) {
+int32_t scoreMove(const SearchState& st, Move m) {
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
-    else if (scoredAsCapture(m)) score = CAPTURE_WEIGHT * staticExchange(m.from, m.to);
+    else if (scoredAsCapture(st.pos, m)) score = CAPTURE_WEIGHT * staticExchange(st.pos, m.from, m.to);
     else score = centreDistance(m.to);
-    return score + bonusOf(m);
+    return score + bonusOf(st, m);
 }
 
-int32_t exchangeOfScored(Move m, int32_t score) {
-    if (!scoredAsCapture(m)) return staticExchange(m.from, m.to);
-    return (score - bonusOf(m)) / CAPTURE_WEIGHT;
+int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score) {
+    if (!scoredAsCapture(st.pos, m)) return staticExchange(st.pos, m.from, m.to);
+    return (score - bonusOf(st, m)) / CAPTURE_WEIGHT;
 }
 
 void sortMoves(MoveList& list) {
@@ -100,13 +86,13 @@ void sortMoves(MoveList& list) {
         }
 }
 
-int32_t staticExchange(int from, int to) {
+int32_t staticExchange(const Position& pos, int from, int to) {
     constexpr int MAX_CAPTURES = 16;  // the exchange is followed at most this far
     constexpr int TOLERANCE = 30;     // a side goes on unless that costs it more than this
-    auto value = [](int sq) { return PieceValue[pos.board[sq]]; };
+    auto value = [&pos](int sq) { return PieceValue[pos.board[sq]]; };
 
     Side s = pos.sideToMove;
-    Bitboard attackers[2] = {attackersOf<WHITE>(to), attackersOf<BLACK>(to)};  // [0] White, [1] Black
+    Bitboard attackers[2] = {attackersOf<WHITE>(pos, to), attackersOf<BLACK>(pos, to)};  // [0] White, [1] Black
     auto setOf = [&attackers](Side side) -> Bitboard& { return attackers[side == WHITE ? 0 : 1]; };
     if (!setOf(-s)) return -s * value(to);
 
@@ -119,7 +105,7 @@ int32_t staticExchange(int from, int to) {
     int k = 1;
     while (setOf(-t) && k != MAX_CAPTURES) {
         t = -t;
-        int sq = leastValuable(setOf(t));
+        int sq = leastValuable(pos, setOf(t));
         ++k;
         g[k] = g[k - 1] - value(sq);
         setOf(t) &= ~BitMask[sq];

@@ -3,31 +3,34 @@
 #include "helpers.h"
 
 TEST(Fen, InitialPosition) {
-    setup(INITIAL_FEN);
-    EXPECT_EQ(pos.sideToMove, WHITE);
-    EXPECT_EQ(pos.castles, 15);
-    EXPECT_EQ(pos.epSquare, NO_SQUARE);
-    EXPECT_EQ(pos.material, 14);
-    EXPECT_EQ(pos.materialsc, 0);
-    EXPECT_EQ(pos.whiteKing, 60);
-    EXPECT_EQ(pos.blackKing, 4);
-    EXPECT_EQ(pos.whitePieces, 0xFFFFull << 48);
-    EXPECT_EQ(pos.blackPieces, 0xFFFFull);
-    EXPECT_EQ(pos.hashKey & 1, 1u);
-    uint64_t whiteKey = pos.hashKey;
-    setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - e3 0 1");
-    EXPECT_EQ(pos.hashKey, whiteKey & ~1ull);  // rights and en passant are not in the key
+    SearchState st;
+    setup(st, INITIAL_FEN);
+    EXPECT_EQ(st.pos.sideToMove, WHITE);
+    EXPECT_EQ(st.pos.castles, 15);
+    EXPECT_EQ(st.pos.epSquare, NO_SQUARE);
+    EXPECT_EQ(st.pos.material, 14);
+    EXPECT_EQ(st.pos.materialsc, 0);
+    EXPECT_EQ(st.pos.whiteKing, 60);
+    EXPECT_EQ(st.pos.blackKing, 4);
+    EXPECT_EQ(st.pos.whitePieces, 0xFFFFull << 48);
+    EXPECT_EQ(st.pos.blackPieces, 0xFFFFull);
+    EXPECT_EQ(st.pos.hashKey & 1, 1u);
+    uint64_t whiteKey = st.pos.hashKey;
+    setup(st, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - e3 0 1");
+    EXPECT_EQ(st.pos.hashKey, whiteKey & ~1ull);  // rights and en passant are not in the key
 }
 
 TEST(Fen, StartupPosition) {
-    setup("rnbqkb1r/pppppppp/7B/8/8/3P4/PPP1PPPP/RN1QKBNR b KQkq - 0 2");
-    EXPECT_EQ(pos.sideToMove, BLACK);
-    EXPECT_EQ(pos.board[23], BISHOP);
-    EXPECT_EQ(pos.board[sq("g8")], EMPTY);
-    EXPECT_EQ(pos.board[43], PAWN);
+    SearchState st;
+    setup(st, "rnbqkb1r/pppppppp/7B/8/8/3P4/PPP1PPPP/RN1QKBNR b KQkq - 0 2");
+    EXPECT_EQ(st.pos.sideToMove, BLACK);
+    EXPECT_EQ(st.pos.board[23], BISHOP);
+    EXPECT_EQ(st.pos.board[sq("g8")], EMPTY);
+    EXPECT_EQ(st.pos.board[43], PAWN);
 }
 
 TEST(Fen, Fields) {
+    SearchState st;
     struct {
         const char* fen;
         Side side;
@@ -58,30 +61,32 @@ TEST(Fen, Fields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        setup(c.fen);
-        EXPECT_EQ(pos.sideToMove, c.side);
-        EXPECT_EQ(pos.castles, c.castles);
-        EXPECT_EQ(pos.epSquare, c.ep);
+        setup(st, c.fen);
+        EXPECT_EQ(st.pos.sideToMove, c.side);
+        EXPECT_EQ(st.pos.castles, c.castles);
+        EXPECT_EQ(st.pos.epSquare, c.ep);
     }
 }
 
 TEST(Fen, OddPlacements) {
-    setup("0k6/8/8/8/8/8/8/4K3 w - - 0 1");  // "0" counts as one empty square
-    EXPECT_EQ(pos.board[1], -KING);
-    setup("9k/8/8/8/8/8/8/K7 w - - 0 1");  // nine empty squares run into rank 7
-    EXPECT_EQ(pos.board[9], -KING);
-    setup("kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk w - - 0 1");
-    EXPECT_EQ(pos.board[63], -KING);  // nothing written beyond the board
-    setup(" w - - 0 1");
-    EXPECT_EQ(pos.whitePieces | pos.blackPieces, 0u);
-    EXPECT_EQ(pos.whiteKing, NO_SQUARE);
-    setup("");
-    EXPECT_EQ(pos.sideToMove, WHITE);
+    SearchState st;
+    setup(st, "0k6/8/8/8/8/8/8/4K3 w - - 0 1");  // "0" counts as one empty square
+    EXPECT_EQ(st.pos.board[1], -KING);
+    setup(st, "9k/8/8/8/8/8/8/K7 w - - 0 1");  // nine empty squares run into rank 7
+    EXPECT_EQ(st.pos.board[9], -KING);
+    setup(st, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk w - - 0 1");
+    EXPECT_EQ(st.pos.board[63], -KING);  // nothing written beyond the board
+    setup(st, " w - - 0 1");
+    EXPECT_EQ(st.pos.whitePieces | st.pos.blackPieces, 0u);
+    EXPECT_EQ(st.pos.whiteKing, NO_SQUARE);
+    setup(st, "");
+    EXPECT_EQ(st.pos.sideToMove, WHITE);
 }
 
 // What "setboard" and the EPD loader accept: one king a side, no pawn on the
 // first or last rank; a lone king against a king is a position like any other.
 TEST(Fen, PlayablePositions) {
+    SearchState st;
     struct {
         const char* fen;
         bool playable;
@@ -99,7 +104,7 @@ TEST(Fen, PlayablePositions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        setup(c.fen);
-        EXPECT_EQ(positionIsPlayable(pos), c.playable);
+        setup(st, c.fen);
+        EXPECT_EQ(positionIsPlayable(st.pos), c.playable);
     }
 }

@@ -1,4 +1,4 @@
-#include "search/epd.h"
+#include "shell/epd.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,8 +9,8 @@
 #include "search/control.h"
 #include "search/root.h"
 #include "search/search.h"
-#include "shell/fen.h"
-#include "shell/notation.h"
+#include "board/fen.h"
+#include "board/notation.h"
 #include "util/platform.h"
 #include "shell/protocol.h"
 
@@ -51,8 +51,8 @@ constexpr const char* UNTERMINATED_BEST_MOVES = "the best moves do not end with 
 // ...and why one is skipped while loading goes on.
 constexpr const char* ILLEGAL_POSITION = "illegal position";
 
-void appendBestMove(MoveList& best, const std::string& text) {
-    Move m = moveFromSan(text);
+void appendBestMove(SearchState& st, MoveList& best, const std::string& text) {
+    Move m = moveFromSan(st, text);
     if (isEmpty(m)) {
         std::cout << "\nUNRECOGNIZED MOVE: (" << text << ")";
         waitForKeyPress();
@@ -64,7 +64,7 @@ void appendBestMove(MoveList& best, const std::string& text) {
 
 // The best moves after "bm ", in the position set up for them, through
 // their ";". Returns why they could not be read, or null.
-const char* readBestMoves(RecordReader& in, MoveList& best) {
+const char* readBestMoves(SearchState& st, RecordReader& in, MoveList& best) {
     std::string text;
     for (;;) {
         int c = in.next();
@@ -74,7 +74,7 @@ const char* readBestMoves(RecordReader& in, MoveList& best) {
             text += static_cast<char>(c);
             continue;
         }
-        if (!text.empty()) appendBestMove(best, text);
+        if (!text.empty()) appendBestMove(st, best, text);
         text.clear();
         if (c == ';') return nullptr;
     }
@@ -100,7 +100,7 @@ std::string trimmed(const std::string& text) {
 
 // One record: the position part up to "bm", the best moves, the id field
 // echoed. Returns why the record could not be loaded, or null.
-const char* loadRecord(RecordReader& in, EpdSuite& suite) {
+const char* loadRecord(SearchState& st, RecordReader& in, EpdSuite& suite) {
     std::cout << "\nNew line --- ";
     // The position part ends at the first 'm', which must be that of "bm".
     std::string text;
@@ -119,14 +119,15 @@ const char* loadRecord(RecordReader& in, EpdSuite& suite) {
     if (c == EOF) return CUT_SHORT;
     if (c == '\n') return UNTERMINATED_BEST_MOVES;
     std::string position = trimmed(text);
-    setupFromFen(position);
-    if (!positionIsPlayable(pos)) {
+    setupFromFen(st.pos, position);
+    st.itcount = 0;
+    if (!positionIsPlayable(st.pos)) {
         in.skipRestOfLine();
         return ILLEGAL_POSITION;
     }
     MoveList best;
     if (c != ';') {
-        if (const char* problem = readBestMoves(in, best)) return problem;
+        if (const char* problem = readBestMoves(st, in, best)) return problem;
     }
     echoNextField(in);
     suite.positionText.push_back(position);
@@ -137,7 +138,7 @@ const char* loadRecord(RecordReader& in, EpdSuite& suite) {
 
 }  // namespace
 
-bool loadSuite(EpdSuite& suite, const std::string& fileName) {
+bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName) {
     std::cout << "\nLoading suite.";
     std::ifstream file(fileName);
     if (!file) {
@@ -149,7 +150,7 @@ bool loadSuite(EpdSuite& suite, const std::string& fileName) {
     suite.positionCount = 0;
     while (suite.positionCount < EPD_MAX_POSITIONS && in.skipBlankLines()) {
         int line = in.line;
-        if (const char* problem = loadRecord(in, suite)) {
+        if (const char* problem = loadRecord(st, in, suite)) {
             if (problem == ILLEGAL_POSITION) {
                 std::cout << "\nSkipping line " << line << ": " << problem << ".";
                 continue;
@@ -164,8 +165,8 @@ bool loadSuite(EpdSuite& suite, const std::string& fileName) {
     return true;
 }
 
-void runSuite(EpdSuite& suite, int32_t seconds) {
-    thinkBudget = static_cast<int32_t>(std::clamp<int64_t>(int64_t{seconds} * 1000,
+void runSuite(SearchState& st, EpdSuite& suite, int32_t seconds) {
+    searchControl.thinkBudget = static_cast<int32_t>(std::clamp<int64_t>(int64_t{seconds} * 1000,
                                                            std::numeric_limits<int32_t>::min(),
                                                            std::numeric_limits<int32_t>::max()));
     int n = suite.positionCount;
@@ -173,18 +174,21 @@ void runSuite(EpdSuite& suite, int32_t seconds) {
     suite.usedPerPosition.assign(n, 0);
     suite.reachedPerPosition.assign(n, 0);
     suite.solved.assign(n, 0);
-    for (int i = 0; i < n && !quitRequested; ++i) {
-        setupFromFen(suite.positionText[i]);
+    for (int i = 0; i < n && !protocol.quitRequested; ++i) {
+        setupFromFen(st.pos, suite.positionText[i]);
         std::cout << "\n\n       ___ POSITION " << i << "/" << n << " ___\n\n";
-        thinkStart = nowMillis();
-        itcount = 0;
-        suite.guessedMove[i] = rootSearch(0);
-        suite.usedPerPosition[i] = elapsedMillis(thinkStart);
-        suite.reachedPerPosition[i] = completedIteration;
+        searchControl.thinkStart = nowMillis();
+        st.itcount = 0;
+        // In analyze mode the searches go on past a mate, as analysis does.
+        searchControl.infiniteSearch = protocol.analyzeMode;
+        suite.guessedMove[i] = rootSearch(st, 0);
+        searchControl.infiniteSearch = 0;
+        suite.usedPerPosition[i] = elapsedMillis(searchControl.thinkStart);
+        suite.reachedPerPosition[i] = st.completedIteration;
         const MoveList& best = suite.bestMoves[i];
         for (int b = 0; b < best.count; ++b) {
-            std::cout << "Guessed Move: " << moveToSan(suite.guessedMove[i]) << "\nCorrect Move: "
-                      << moveToSan(best.moves[b]);
+            std::cout << "Guessed Move: " << moveToSan(st, suite.guessedMove[i]) << "\nCorrect Move: "
+                      << moveToSan(st, best.moves[b]);
             // An unrecognised best move never matches, not even a search that found no move.
             if (suite.guessedMove[i] == best.moves[b] && !isEmpty(best.moves[b])) suite.solved[i] = 1;
         }
@@ -193,7 +197,7 @@ void runSuite(EpdSuite& suite, int32_t seconds) {
     }
 }
 
-void reportSuite(const EpdSuite& suite) {
+void reportSuite(const SearchState& st, const EpdSuite& suite) {
     float solved = 0, used = 0, reached = 0;
     for (int i = 0; i < static_cast<int>(suite.solved.size()); ++i) {
         solved += static_cast<float>(suite.solved[i]);
@@ -205,9 +209,10 @@ void reportSuite(const EpdSuite& suite) {
               << static_cast<float>(suite.positionCount) << "\n            using:   " << used
               << "\n         reaching:   " << reached;
     float total = 0;
+    const int32_t* cutoffCount = st.cutoffCount;
     for (int i = 0; i < CUTOFF_TABLE_SPAN; ++i) total += static_cast<float>(cutoffCount[i]);
     // With no cutoff at all (a position with a single reply, say) every share is 0.
-    auto percent = [total](int i) { return total > 0 ? 100.0f * static_cast<float>(cutoffCount[i]) / total : 0.0f; };
+    auto percent = [total, cutoffCount](int i) { return total > 0 ? 100.0f * static_cast<float>(cutoffCount[i]) / total : 0.0f; };
     std::cout << "\n ----- Cutoff percentages:" << "\n First  move: " << percent(0) << " %"
               << "\n Second move: " << percent(1) << " %" << "\n Third  move: " << percent(2) << " %"
               << "\n Fourth move: " << percent(3) << " %";

@@ -1,15 +1,15 @@
 // Move notation: coordinate text for the interface and SAN for people.
 //
-// All three read the working position `pos`, which must be the position
-// before the move. moveToSan makes and takes back test moves on `pos` (it
-// uses plyHistory at itcount and itcount + 1) and leaves `pos` and itcount
-// as it found them, so the command handler may call it inside a search.
+// The readers and moveToSan work on the position before the move. moveToSan
+// makes and takes back test moves on st (it uses plyHistory at itcount and
+// itcount + 1) and leaves st.pos and itcount as it found them, so the
+// command handler may call it inside a search.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "board/types.h"
+#include "board/state.h"
 
 // "e2e4"; a promotion adds the piece in lower case ("e7e8q"); castling is one
 // of four fixed texts with a trailing space ("e1g1 ").
@@ -18,15 +18,15 @@ std::string moveToCoordinates(Move m);
 // Reads "e2e4", "e7e8q" (also "r", "b", and "k" or "n" for a knight),
 // inferring the castling and en-passant flags from `pos`. Text shorter than
 // four characters or naming squares off the board gives the empty move.
-Move coordinatesToMove(std::string_view text);
+Move coordinatesToMove(const Position& pos, std::string_view text);
 
 // SAN without "=" before a promotion letter, with "+" and "#"; ". " when the
 // position's move list holds no such move.
-std::string moveToSan(Move m);
+std::string moveToSan(SearchState& st, Move m);
 
 // The first generated move of the side to move whose SAN text is `text`
 // (as moveToSan writes it); the empty move when there is none.
-Move moveFromSan(std::string_view text);
+Move moveFromSan(SearchState& st, std::string_view text);
 
 // The square name of 0..63 ("a8".."h1").
 std::string squareName(int sq);

@@ -2,25 +2,11 @@
 
 #include "board/movegen.h"
 #include "helpers.h"
-#include "search/ordering.h"
-#include "shell/notation.h"
-
-namespace {
-
-struct OrderingState {
-    OrderingState() {
-        hashMove = NO_MOVE;
-        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-    }
-    ~OrderingState() {
-        hashMove = NO_MOVE;
-        for (auto& pair : killers) pair[0] = pair[1] = NO_MOVE;
-    }
-};
-
-}  // namespace
+#include "board/ordering.h"
+#include "board/notation.h"
 
 TEST(StaticExchange, Exchanges) {
+    SearchState st;
     struct {
         const char* fen;
         const char* move;
@@ -35,32 +21,31 @@ TEST(StaticExchange, Exchanges) {
         {"4k3/4r3/8/8/8/8/4Q3/4K3 b - - 0 1", "e7e2", 400},           // Black's view; the king recaptures
         {"4k3/4r3/8/8/8/8/4Q3/4K3 w - - 0 1", "e2e7", -400},
     };
-    OrderingState clean;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        setup(c.fen);
-        Move m = coordinatesToMove(c.move);
-        EXPECT_EQ(staticExchange(m.from, m.to), c.gain);
-        EXPECT_EQ(scoreMove(m), 5 * c.gain);
+        setup(st, c.fen);
+        Move m = coordinatesToMove(st.pos, c.move);
+        EXPECT_EQ(staticExchange(st.pos, m.from, m.to), c.gain);
+        EXPECT_EQ(scoreMove(st, m), 5 * c.gain);
     }
 }
 
 TEST(Ordering, QuietMovesAndBonuses) {
-    OrderingState clean;
-    setup("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    Move toA8 = coordinatesToMove("a1a8"), toA4 = coordinatesToMove("a1a4"), toB1 = coordinatesToMove("a1b1");
-    EXPECT_EQ(scoreMove(toA8), 8);
-    EXPECT_EQ(scoreMove(toA4), 4);
-    EXPECT_EQ(scoreMove(coordinatesToMove("e1e2")), 2);
-    hashMove = toA8;
-    killers[0][0] = toA4;
-    killers[0][1] = toB1;
-    EXPECT_EQ(scoreMove(toA8), 10008);
-    EXPECT_EQ(scoreMove(toA4), 2004);
-    EXPECT_EQ(scoreMove(toB1), 1000 + 3 + 3);
-    itcount = 1;  // killers belong to their ply
-    EXPECT_EQ(scoreMove(toA4), 4);
-    itcount = 0;
+    SearchState st;
+    setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Move toA8 = coordinatesToMove(st.pos, "a1a8"), toA4 = coordinatesToMove(st.pos, "a1a4"), toB1 = coordinatesToMove(st.pos, "a1b1");
+    EXPECT_EQ(scoreMove(st, toA8), 8);
+    EXPECT_EQ(scoreMove(st, toA4), 4);
+    EXPECT_EQ(scoreMove(st, coordinatesToMove(st.pos, "e1e2")), 2);
+    st.hashMove = toA8;
+    st.killers[0][0] = toA4;
+    st.killers[0][1] = toB1;
+    EXPECT_EQ(scoreMove(st, toA8), 10008);
+    EXPECT_EQ(scoreMove(st, toA4), 2004);
+    EXPECT_EQ(scoreMove(st, toB1), 1000 + 3 + 3);
+    st.itcount = 1;  // killers belong to their ply
+    EXPECT_EQ(scoreMove(st, toA4), 4);
+    st.itcount = 0;
 }
 
 TEST(Ordering, SortsAreTheExchangeAndShellSorts) {

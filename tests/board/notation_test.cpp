@@ -4,16 +4,18 @@
 
 #include "board/makemove.h"
 #include "helpers.h"
-#include "shell/notation.h"
+#include "board/notation.h"
 
 TEST(Notation, CoordinatesRoundTrip) {
-    setup(INITIAL_FEN);
-    Move m = coordinatesToMove("e2e4");
+    SearchState st;
+    setup(st, INITIAL_FEN);
+    Move m = coordinatesToMove(st.pos, "e2e4");
     EXPECT_EQ(m, (Move{52, 36, 0}));
     EXPECT_EQ(moveToCoordinates(m), "e2e4");
 }
 
 TEST(Notation, CoordinatesFlags) {
+    SearchState st;
     struct {
         const char* fen;
         const char* text;
@@ -37,8 +39,8 @@ TEST(Notation, CoordinatesFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        setup(c.fen);
-        Move m = coordinatesToMove(c.text);
+        setup(st, c.fen);
+        Move m = coordinatesToMove(st.pos, c.text);
         if (isEmpty(c.move)) EXPECT_TRUE(isEmpty(m));
         else EXPECT_EQ(m, c.move);
     }
@@ -55,6 +57,7 @@ TEST(Notation, CoordinateTexts) {
 }
 
 TEST(Notation, San) {
+    SearchState st;
     struct {
         const char* fen;
         const char* move;
@@ -87,21 +90,22 @@ TEST(Notation, San) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        setup(c.fen);
-        Position before = pos;
-        EXPECT_EQ(moveToSan(coordinatesToMove(c.move)), c.san);
-        EXPECT_EQ(std::memcmp(&before, &pos, sizeof pos), 0);
-        EXPECT_EQ(itcount, 0);
+        setup(st, c.fen);
+        Position before = st.pos;
+        EXPECT_EQ(moveToSan(st, coordinatesToMove(st.pos, c.move)), c.san);
+        EXPECT_EQ(std::memcmp(&before, &st.pos, sizeof st.pos), 0);
+        EXPECT_EQ(st.itcount, 0);
     }
     // Generated castling moves carry codes instead of squares.
-    setup("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-    EXPECT_EQ(moveToSan(Move{1, 1, MF_CASTLE}), "O-O");
-    EXPECT_EQ(moveToSan(NO_MOVE), ". ");
-    EXPECT_EQ(moveToSan(Move{255, 1, 0}), ". ");
+    setup(st, "4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    EXPECT_EQ(moveToSan(st, Move{1, 1, MF_CASTLE}), "O-O");
+    EXPECT_EQ(moveToSan(st, NO_MOVE), ". ");
+    EXPECT_EQ(moveToSan(st, Move{255, 1, 0}), ". ");
 }
 
 // Reading SAN back: the generated move whose text it is.
 TEST(Notation, MoveFromSan) {
+    SearchState st;
     struct {
         const char* fen;
         const char* san;
@@ -117,11 +121,11 @@ TEST(Notation, MoveFromSan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.san);
-        setup(c.fen);
-        Move m = moveFromSan(c.san);
-        if (c.move) EXPECT_EQ(m, coordinatesToMove(c.move));
+        setup(st, c.fen);
+        Move m = moveFromSan(st, c.san);
+        if (c.move) EXPECT_EQ(m, coordinatesToMove(st.pos, c.move));
         else EXPECT_TRUE(isEmpty(m));
     }
-    setup("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-    EXPECT_EQ(moveFromSan("O-O"), (Move{1, 1, MF_CASTLE}));  // as generated, with codes
+    setup(st, "4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    EXPECT_EQ(moveFromSan(st, "O-O"), (Move{1, 1, MF_CASTLE}));  // as generated, with codes
 }

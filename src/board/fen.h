@@ -1,6 +1,6 @@
 // Position input from FEN text.
 //
-// setupFromFen replaces the whole of `pos`: placement, side to move,
+// setupFromFen replaces the whole of a position: placement, side to move,
 // castling rights and the en-passant square are read, the rest derived by
 // rebuildPosition. A castling right is kept only when its king and rook
 // stand on their home squares, and an en-passant square only when a pawn
@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "board/types.h"
+#include "board/position.h"
 
 // The standard initial position.
 inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -19,4 +19,4 @@ inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R
 // The piece code of a FEN letter; 0 for any other character.
 Piece pieceOfLetter(char c);
 
-void setupFromFen(std::string_view text);
+void setupFromFen(Position& pos, std::string_view text);

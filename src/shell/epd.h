@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "board/types.h"
+#include "board/state.h"
 
 constexpr int EPD_MAX_POSITIONS = 300;
 
@@ -33,10 +33,11 @@ struct EpdSuite {
 // records before it stay loaded. A record whose position the board cannot
 // play (see positionIsPlayable) is skipped with a line that says so. False
 // when the file cannot be opened.
-bool loadSuite(EpdSuite& suite, const std::string& fileName);
+bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName);
 
 // Searches each loaded position for `seconds` and compares the move found
 // with the best moves. Stops early when "quit" comes in during a search.
-void runSuite(EpdSuite& suite, int32_t seconds);
+void runSuite(SearchState& st, EpdSuite& suite, int32_t seconds);
 
-void reportSuite(const EpdSuite& suite);
+// The totals, and the cutoff percentages of st's last search.
+void reportSuite(const SearchState& st, const EpdSuite& suite);

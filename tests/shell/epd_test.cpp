@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "helpers.h"
-#include "search/epd.h"
+#include "shell/epd.h"
 #include "search/search.h"
-#include "search_fixture.h"
-#include "shell/notation.h"
+#include "search/search_fixture.h"
+#include "board/notation.h"
 
 namespace {
 
@@ -24,16 +24,16 @@ struct EpdTest : SearchTest {
     std::string loadText(const std::string& text) {
         writeFile(dir / "suite.epd", text);
         CapturedOutput out;
-        EXPECT_TRUE(loadSuite(suite, (dir / "suite.epd").string()));
+        EXPECT_TRUE(loadSuite(st, suite, (dir / "suite.epd").string()));
         return out.str();
     }
 
     // The SAN texts of a record's best moves, ". " for an unrecognised one.
-    std::vector<std::string> bestMoveTexts(int record) {
-        setup(suite.positionText[record].c_str());
+    std::vector<std::string> bestMoveTexts(int index) {
+        setup(st, suite.positionText[index].c_str());
         std::vector<std::string> texts;
-        const MoveList& list = suite.bestMoves[record];
-        for (int i = 0; i < list.count; ++i) texts.push_back(moveToSan(list.moves[i]));
+        const MoveList& list = suite.bestMoves[index];
+        for (int i = 0; i < list.count; ++i) texts.push_back(moveToSan(st, list.moves[i]));
         return texts;
     }
 };
@@ -42,7 +42,7 @@ struct EpdTest : SearchTest {
 
 TEST_F(EpdTest, LoadsTheFixtureWithItsBestMovesAndIds) {
     CapturedOutput out;
-    ASSERT_TRUE(loadSuite(suite, MINI_SUITE));
+    ASSERT_TRUE(loadSuite(st, suite, MINI_SUITE));
     std::string text = out.str();
 
     ASSERT_EQ(suite.positionCount, 6);
@@ -64,9 +64,9 @@ TEST_F(EpdTest, LoadsTheFixtureWithItsBestMovesAndIds) {
 
 TEST_F(EpdTest, RunsTheFixtureAndSolvesAllButTheUnrecognisedMove) {
     CapturedOutput out;
-    ASSERT_TRUE(loadSuite(suite, MINI_SUITE));
-    runSuite(suite, 1);
-    reportSuite(suite);
+    ASSERT_TRUE(loadSuite(st, suite, MINI_SUITE));
+    runSuite(st, suite, 1);
+    reportSuite(st, suite);
     std::string text = out.str();
 
     EXPECT_EQ(suite.solved, (std::vector<int32_t>{1, 1, 1, 1, 1, 0}));
@@ -100,8 +100,8 @@ TEST_F(EpdTest, SolvedCountsPositionsNotMatchingMoves) {
              "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra7; id \"wrong\";\n"
              "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id \"Black mates\";\n");
     CapturedOutput out;
-    runSuite(suite, 1);
-    reportSuite(suite);
+    runSuite(st, suite, 1);
+    reportSuite(st, suite);
     std::string text = out.str();
 
     EXPECT_EQ(suite.solved, (std::vector<int32_t>{1, 0, 1}));
@@ -133,10 +133,10 @@ TEST_F(EpdTest, ReportTotalsAndCutoffPercentages) {
         {{}, "\n First  move: 0 %\n Second move: 0 %\n Third  move: 0 %\n Fourth move: 0 %"},
     };
     for (const Case& c : cases) {
-        std::fill(std::begin(cutoffCount), std::end(cutoffCount), 0);
-        std::copy(c.cutoffs.begin(), c.cutoffs.end(), cutoffCount);
+        std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
+        std::copy(c.cutoffs.begin(), c.cutoffs.end(), st.cutoffCount);
         CapturedOutput out;
-        reportSuite(suite);
+        reportSuite(st, suite);
         EXPECT_EQ(out.str(), totals + c.percentages);
     }
 }
@@ -194,7 +194,7 @@ TEST_F(EpdTest, ReadsAtMostThreeHundredRecords) {
 
 TEST_F(EpdTest, AFileThatCannotBeOpenedEndsTheCommand) {
     CapturedOutput out;
-    EXPECT_FALSE(loadSuite(suite, (dir / "missing.epd").string()));
+    EXPECT_FALSE(loadSuite(st, suite, (dir / "missing.epd").string()));
     EXPECT_EQ(out.str(), "\nLoading suite.\nCould not open EPD file: " + (dir / "missing.epd").string());
     EXPECT_EQ(suite.positionCount, 0);
 }

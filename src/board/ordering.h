@@ -10,25 +10,22 @@
 // the search's node counts.
 #pragma once
 
-#include "board/position.h"
+#include "board/state.h"
 
 constexpr int32_t HASH_MOVE_BONUS = 10000;
 constexpr int32_t KILLER1_BONUS = 2000;
 constexpr int32_t KILLER2_BONUS = 1000;
 
-// The move of the table entry of the node now generating its moves.
-extern Move hashMove;
-// Two killer moves per ply; they survive from one search to the next.
-extern Move killers[MAX_PLY][2];
-
-int32_t scoreMove(Move m);
+// The score of a move in st.pos, with the table move and the killers of
+// the current ply (st.hashMove, st.killers[st.itcount]).
+int32_t scoreMove(const SearchState& st, Move m);
 void sortMoves(MoveList& list);
 
 // The static exchange a move's ordering score was built from, without
 // computing it again: exact for a capture scored by scoreMove under the
 // same table move and killers; other moves get staticExchange itself.
-int32_t exchangeOfScored(Move m, int32_t score);
+int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score);
 
 // The material the side to move can expect to win by capturing on `to`
 // with the man on `from`, in centipawns, from the mover's point of view.
-int32_t staticExchange(int from, int to);
+int32_t staticExchange(const Position& pos, int from, int to);

@@ -1,0 +1,59 @@
+// The working state of one search: everything a search thread needs a copy
+// of its own. Board code reads and writes the working position and the line
+// of positions that led to it; the move-ordering score reads the table move
+// and the killers; the search owns its counters.
+//
+// makeMove saves `pos` in plyHistory[itcount] and its search key in
+// pathKeys[itcount] before it changes anything, so plyHistory and pathKeys
+// describe the current line from the search's root. Every function that
+// makes moves on a state leaves `pos` and itcount as it found them, unless
+// it says otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+struct SearchState {
+    Position pos;
+    int32_t itcount = 0;  // plies made on `pos` since the root
+    Position plyHistory[MAX_PLY];
+    uint64_t pathKeys[MAX_PLY];
+
+    // The move of the table entry of the node that last generated its moves,
+    // and two killer moves per ply; the ordering score reads both.
+    Move hashMove = NO_MOVE;
+    Move killers[MAX_PLY][2];
+
+    // The game the searched position belongs to: the repetition test and
+    // the evaluation read it. Never null; an empty record by default.
+    const GameRecord* game;
+
+    int64_t nodeCount = 0;         // alphaBeta calls with depth > 0 in the current root search
+    int64_t quiesceNodeCount = 0;  // quiesce calls in the current root search
+    int32_t cutoffCount[MAX_MOVES] = {};
+    int32_t positionalScore = 0;     // White's evaluation minus materialsc, fixed for a quiescence tree
+    int32_t completedIteration = 0;  // the deepest iteration the latest root search ran to its end
+
+    SearchState();
+};
+
+// Empties both killer slots of every ply.
+void clearKillers(SearchState& st);
+
+// A fresh root: `pos` from the position given, no plies made.
+inline void setRoot(SearchState& st, const Position& p) {
+    st.pos = p;
+    st.itcount = 0;
+}
+
+// Puts st.pos and st.itcount back, when it goes, as they were when it came.
+struct PositionGuard {
+    SearchState& st;
+    Position pos = st.pos;
+    int32_t itcount = st.itcount;
+    ~PositionGuard() {
+        st.pos = pos;
+        st.itcount = itcount;
+    }
+};
