@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/notation.h"
 #include "board/position.h"
 
 Piece pieceOfLetter(char c) {
@@ -27,10 +28,9 @@ namespace {
 // The en-passant square named by a FEN field, when it is one a capture can
 // land on: behind an enemy pawn that could just have made a double step.
 Square enPassantSquare(const Position& pos, std::string_view field, Side side) {
-    if (field.size() < 2 || field[0] < 'a' || field[0] > 'h') return NO_SQUARE;
-    char rank = side == WHITE ? '6' : '3';
-    if (field[1] != rank) return NO_SQUARE;
-    int sq = (field[0] - 'a') + 8 * ('8' - rank);
+    int sq = squareFromText(field);
+    int rankRow = side == WHITE ? 2 : 5;  // rank 6 for White's captures, rank 3 for Black's
+    if (sq < 0 || RowOf[sq] != rankRow) return NO_SQUARE;
     int pawnSquare = side == WHITE ? sq + 8 : sq - 8;
     Piece doubleStepper = side == WHITE ? -PAWN : PAWN;
     if (pos.board[sq] != EMPTY || pos.board[pawnSquare] != doubleStepper) return NO_SQUARE;

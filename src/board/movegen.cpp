@@ -206,12 +206,8 @@ bool hasLegalMove(SearchState& st, Side side) {
     MoveList list;
     list.unordered = true;
     generateMoves(st, side, list);
-    for (int i = 0; i < list.count; ++i) {
-        makeMove(st, list.moves[i]);
-        bool legal = !inCheck(st.pos, side);
-        takeBack(st);
-        if (legal) return true;
-    }
+    for (int i = 0; i < list.count; ++i)
+        if (keepsKingSafe(st, list.moves[i])) return true;
     return false;
 }
 

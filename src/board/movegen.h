@@ -48,6 +48,6 @@ bool keepsKingSafe(SearchState& st, Move m);
 // leave the mover's king attacked.
 bool isLegalMove(SearchState& st, Move m);
 
-// True when `side`, to move in st.pos, has a move that does not leave its
-// king attacked.
+// True when `side`, which must be the side to move in st.pos, has a move
+// that does not leave its king attacked.
 bool hasLegalMove(SearchState& st, Side side);

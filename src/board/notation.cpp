@@ -22,6 +22,13 @@ int kindOf(Piece p) { return p < 0 ? -p : p; }
 
 std::string squareName(int sq) { return {fileLetter(sq), rankDigit(sq)}; }
 
+int squareFromText(std::string_view text) {
+    if (text.size() < 2) return -1;
+    char file = text[0], rank = text[1];
+    if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
+    return (file - 'a') + 8 * ('8' - rank);
+}
+
 std::string moveToCoordinates(Move m) {
     if (m.flags & MF_CASTLE) {
         bool black = m.flags & MF_BLACK;
@@ -34,13 +41,8 @@ std::string moveToCoordinates(Move m) {
 }
 
 Move coordinatesToMove(const Position& pos, std::string_view text) {
-    auto squareAt = [&text](size_t i) {
-        char file = text[i], rank = text[i + 1];
-        if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
-        return (file - 'a') + 8 * ('8' - rank);
-    };
     if (text.size() < 4) return NO_MOVE;
-    int from = squareAt(0), to = squareAt(2);
+    int from = squareFromText(text), to = squareFromText(text.substr(2));
     if (from < 0 || to < 0) return NO_MOVE;
 
     uint8_t flags = 0;
@@ -63,45 +65,77 @@ Move coordinatesToMove(const Position& pos, std::string_view text) {
     return Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), flags};
 }
 
-std::string moveToSan(SearchState& st, Move m) {
-    const Position& pos = st.pos;
-    // A move that names no square, or no man to move, is in no move list.
-    if (m.from >= 64 || m.to >= 64) return ". ";
-    if (!(m.flags & MF_CASTLE) && pos.board[m.from] == EMPTY) return ". ";
-    Piece p = pos.board[m.from];
-    static constexpr char kindLetter[10] = {0, 0, 0, 'N', 'B', 'R', 0, 0, 'Q', 'K'};
-    std::string text;
-    if (kindOf(p) > PAWN && kindLetter[kindOf(p)]) text += kindLetter[kindOf(p)];
+namespace {
 
-    MoveList list = generateAllMoves(st);
-    bool found = false;
+constexpr const char* NOT_A_MOVE = ". ";
+
+// Generated castling moves carry codes, read ones the king's squares:
+// castling is matched by its flags, every other move by all three bytes.
+bool sameMove(Move generated, Move m) {
+    return (m.flags & MF_CASTLE) ? generated.flags == m.flags : generated == m;
+}
+
+// One character for each other man of the mover's kind that reaches the
+// same square: the file of the mover when that man stands on another file,
+// else its rank.
+std::string disambiguation(const Position& pos, const MoveList& list, Move m) {
+    std::string text;
+    int kind = kindOf(pos.board[m.from]);
+    if (kind == PAWN) return text;
     for (int i = 0; i < list.count; ++i) {
         Move g = list.moves[i];
-        // Generated castling moves carry codes, read ones the king's squares:
-        // castling is matched by its flags, every other move by all three bytes.
-        if ((m.flags & MF_CASTLE) ? g.flags == m.flags : g == m) found = true;
-        if (g.to == m.to && g.from != m.from && kindOf(p) != PAWN && g.from < 64 &&
-            kindOf(pos.board[g.from]) == kindOf(p))
+        if (g.to == m.to && g.from != m.from && g.from < 64 && kindOf(pos.board[g.from]) == kind)
             text += FileOf[g.from] != FileOf[m.from] ? fileLetter(m.from) : rankDigit(m.from);
     }
-    // A move the list does not hold is never made: it could corrupt the board.
-    if (!found) return ". ";
+    return text;
+}
 
+// The text of the move itself: piece letter, disambiguation, capture mark,
+// target square, castling, promotion letter.
+std::string moveText(const Position& pos, const MoveList& list, Move m) {
+    static constexpr char KindLetter[10] = {0, 0, 0, 'N', 'B', 'R', 0, 0, 'Q', 'K'};
+    if (m.flags & MF_CASTLE) return m.flags & MF_QUEENSIDE ? "O-O-O" : "O-O";
+    int kind = kindOf(pos.board[m.from]);
+    std::string text;
+    if (kind > PAWN && KindLetter[kind]) text += KindLetter[kind];
+    text += disambiguation(pos, list, m);
     if (pos.board[m.to] != EMPTY) {
-        if (kindOf(p) == PAWN) text += fileLetter(m.from);
+        if (kind == PAWN) text += fileLetter(m.from);
         text += 'x';
     }
     text += squareName(m.to);
-    if (m.flags & MF_CASTLE) text = m.flags & MF_QUEENSIDE ? "O-O-O" : "O-O";
     if (m.flags & MF_PROMO_QUEEN) text += 'Q';
     if (m.flags & MF_PROMO_ROOK) text += 'R';
     if (m.flags & MF_PROMO_KNIGHT) text += 'N';
     if (m.flags & MF_PROMO_BISHOP) text += 'B';
-
-    makeMove(st, m);
-    if (inCheck(st.pos, st.pos.sideToMove)) text += hasLegalMove(st, st.pos.sideToMove) ? '+' : '#';
-    takeBack(st);
     return text;
+}
+
+// "+" for a check with an escape, "#" for mate, nothing else.
+std::string checkMark(SearchState& st, Move m) {
+    makeMove(st, m);
+    Side them = st.pos.sideToMove;
+    std::string mark = !inCheck(st.pos, them) ? "" : hasLegalMove(st, them) ? "+" : "#";
+    takeBack(st);
+    return mark;
+}
+
+}  // namespace
+
+std::string moveToSan(SearchState& st, Move m) {
+    // Step 1. A move that names no square, or no man to move, is in no list.
+    if (m.from >= 64 || m.to >= 64) return NOT_A_MOVE;
+    if (!(m.flags & MF_CASTLE) && st.pos.board[m.from] == EMPTY) return NOT_A_MOVE;
+
+    // Step 2. A move the list does not hold is never made: it could corrupt
+    // the board.
+    MoveList list = generateAllMoves(st);
+    bool found = false;
+    for (int i = 0; i < list.count && !found; ++i) found = sameMove(list.moves[i], m);
+    if (!found) return NOT_A_MOVE;
+
+    // Step 3. The text, then the check mark.
+    return moveText(st.pos, list, m) + checkMark(st, m);
 }
 
 Move moveFromSan(SearchState& st, std::string_view text) {

@@ -30,3 +30,7 @@ Move moveFromSan(SearchState& st, std::string_view text);
 
 // The square name of 0..63 ("a8".."h1").
 std::string squareName(int sq);
+
+// The square a name such as "e4" stands for (the first two characters of
+// the text); -1 when they name no square.
+int squareFromText(std::string_view text);

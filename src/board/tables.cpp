@@ -1,5 +1,7 @@
 #include "board/tables.h"
 
+#include "util/random.h"
+
 Bitboard BitMask[65];
 int32_t LastOne16[65536];
 Bitboard KingAttacks[64];
@@ -148,11 +150,8 @@ void initHashKeys() {
     // A fixed linear congruential generator; the keys are part of the book
     // file format, so neither the seed nor the draw order may ever change.
     uint32_t state = 2000;
-    auto draw = [&state] {
-        state = state * 214013u + 2531011u;
-        return (state >> 16) & 32767;
-    };
-    constexpr uint32_t HALF_RANGE = 16383;  // a bit is set when the draw falls below this
+    auto draw = [&state] { return randomStep(state); };
+    constexpr int32_t HALF_RANGE = 16383;  // a bit is set when the draw falls below this
     for (auto& table : PieceKeys)
         for (auto& key : table) key = 0;
     for (int s = 0; s < 64; ++s)

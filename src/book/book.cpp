@@ -11,6 +11,7 @@
 #include "util/log.h"
 #include "util/settings.h"
 #include "util/platform.h"
+#include "util/random.h"
 
 OpeningBook openingBook;
 
@@ -22,27 +23,22 @@ uint32_t randomState = 0;
 // allocated.
 bool readKeyTable(std::istream& in, uint64_t fileSize) {
     uint64_t count = recordCountFor(fileSize);
-    EngineLog << "BOOK: Reading TOC";
-    endLine(EngineLog);
-    EngineLog << "BOOK: Trying to allocate this much: " << count * sizeof(uint64_t) << " bytes";
-    endLine(EngineLog);
+    logLine("BOOK: Reading TOC");
+    logLine("BOOK: Trying to allocate this much: ", count * sizeof(uint64_t), " bytes");
     try {
         openingBook.keyTable.assign(count, 0);
     } catch (const std::bad_alloc&) {
-        EngineLog << "BOOK: Not enough memory for the key table.";
-        endLine(EngineLog);
+        logLine("BOOK: Not enough memory for the key table.");
         return false;
     }
-    EngineLog << "BOOK: OK no problems there.";
-    endLine(EngineLog);
+    logLine("BOOK: OK no problems there.");
     in.seekg(BOOK_MAGIC_SIZE);
     for (uint64_t i = 0; i < count; ++i) {
         RecordBytes bytes;
         in.read(reinterpret_cast<char*>(bytes.data()), BOOK_RECORD_SIZE);
         openingBook.keyTable[i] = decodeRecord(bytes).key;
     }
-    EngineLog << "BOOK: TOC Read";
-    endLine(EngineLog);
+    logLine("BOOK: TOC Read");
     return true;
 }
 
@@ -59,10 +55,7 @@ int32_t bookScore(const BookRecord& record, int32_t divisor) {
 
 void seedBookRandom(uint32_t seed) { randomState = seed; }
 
-int32_t bookRandom() {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<int32_t>((randomState >> 16) & MAX_BOOK_RANDOM);
-}
+int32_t bookRandom() { return randomStep(randomState); }
 
 void seedBookRandomFromClock() { seedBookRandom(static_cast<uint32_t>(calendarSeconds())); }
 
@@ -72,8 +65,7 @@ void LoadBook(const std::string& fileName) {
     // No book configured: the user asked to play without one.
     if (fileName.empty()) return;
 
-    EngineLog << "BOOK: Loading book: " << fileName;
-    endLine(EngineLog);
+    logLine("BOOK: Loading book: ", fileName);
     // A folder opens as a file on Linux; it is no more a book than a missing file.
     std::error_code error;
     std::ifstream in(fileName, std::ios::binary);
@@ -94,8 +86,7 @@ void LoadBook(const std::string& fileName) {
         openingBook.keyTable.clear();
         return;
     }
-    EngineLog << "BOOK: Done loading book.";
-    endLine(EngineLog);
+    logLine("BOOK: Done loading book.");
     openingBook.failed = false;
 }
 

@@ -21,6 +21,7 @@
 
 #include "board/state.h"
 #include "book/format.h"
+#include "util/random.h"
 
 struct OpeningBook {
     bool failed = true;
@@ -32,7 +33,7 @@ extern OpeningBook openingBook;
 
 // A move annotated good or bad gains or loses this much in the probe's choice.
 constexpr int32_t ANNOTATION_BONUS = 70;
-constexpr int32_t MAX_BOOK_RANDOM = 32767;  // largest generator value, and largest width
+constexpr int32_t MAX_BOOK_RANDOM = RANDOM_MAX;  // largest generator value, and largest width
 
 void LoadBook(const std::string& fileName);
 

@@ -37,9 +37,7 @@ std::string BookHint(SearchState& st) {
     for (const BookRecord& record : records) {
         std::string move = hintMoveText(st, record);
         text += "\t" + move + " " + record.annotation + " " + percentageOf(record.learnedValue) + "p\n";
-        EngineLog << "BOOKHINT: " << move << " score: " << int(record.learnedValue)
-                  << " games: " << record.gamesPlayed;
-        endLine(EngineLog);
+        logLine("BOOKHINT: ", move, " score: ", int(record.learnedValue), " games: ", record.gamesPlayed);
     }
     return text;
 }

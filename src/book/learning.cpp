@@ -72,25 +72,21 @@ void updateRecord(const BookRecord& played, float t, float result) {
     if (index < 0) {
         // Already updated earlier in this game (the position came twice), or
         // the file has changed under the engine.
-        EngineLog << "LEARN: Book record not found, left alone.";
-        endLine(EngineLog);
+        logLine("LEARN: Book record not found, left alone.");
         return;
     }
     BookRecord updated = played;
     ++updated.gamesPlayed;
     float v = played.learnedValue;
     float value = learnedValueAfter(v, t, result);
-    EngineLog << "LEARN: The old value was:   " << v;
-    endLine(EngineLog);
-    EngineLog << "LEARN: New learnt value is: " << value;
-    endLine(EngineLog);
+    logLine("LEARN: The old value was:   ", v);
+    logLine("LEARN: New learnt value is: ", value);
     // A byte holds 0..255; the curve can leave that range after many losses
     // or with a large learning amount.
     updated.learnedValue = static_cast<uint8_t>(value > 0 ? std::min(value, MAX_LEARNED_VALUE) : 0.0f);
     std::fstream file(openingBook.fileName, std::ios::in | std::ios::out | std::ios::binary);
     if (!file || !writeRecordAt(file, static_cast<uint64_t>(index), updated) || !file.flush()) {
-        EngineLog << "LEARN: Could not write the book file.";
-        endLine(EngineLog);
+        logLine("LEARN: Could not write the book file.");
     }
 }
 

@@ -9,8 +9,7 @@ void clockTick() {
     SearchControl& c = searchControl;
     if (++c.clockTickCount < CLOCK_TEST_INTERVAL) return;
     if (c.thinkBudget != 0 && elapsedMillis(c.thinkStart) > c.thinkBudget) {
-        EngineLog << "EV: Running late: " << elapsedMillis(c.thinkStart);
-        endLine(EngineLog);
+        logLine("EV: Running late: ", elapsedMillis(c.thinkStart));
         c.searchRunning = 0;
     }
     c.clockTickCount = 0;

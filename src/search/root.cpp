@@ -79,9 +79,7 @@ void printThinking(SearchState& st, int iteration, int moveIndex, int32_t score,
                   << smileyFor(score) << " " << principalVariationText(st, move);
         endLine(std::cout);
     }
-    EngineLog << "SEARCH: " << iteration << "." << moveIndex << " " << score << " " << " "
-              << static_cast<float>(elapsed) * 0.1f << " cs " << nodes << " " << moveToSan(st, move);
-    endLine(EngineLog);
+    logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(elapsed) * 0.1f, " cs ", nodes, " ", moveToSan(st, move));
 }
 
 // The legal root moves in ordering-score order.

@@ -34,8 +34,7 @@ void checkRepetition() {
     std::cout << "1/2-1/2 {Draw by repetition}\n";
     EngineLog << "MC: Draw by repetition\n" << "MC: We are at move: " << plies << "\n";
     for (int32_t i = plies; i >= game.lastCaptureIndex; --i) {
-        EngineLog << i << ") " << static_cast<int32_t>(static_cast<uint32_t>(game.gameHistory[i].hashKey));
-        endLine(EngineLog);
+        logLine(i, ") ", static_cast<int32_t>(static_cast<uint32_t>(game.gameHistory[i].hashKey)));
     }
     protocol.engineActive = 0;
 }
@@ -48,8 +47,7 @@ void checkMaterial() {
                      (pos.whiteBishops | pos.blackKnights | pos.whiteKnights | pos.blackBishops) != 0;
     if (!noPawns || !(pos.material == 0 || minorOnly) || game.gamePly <= MATERIAL_DRAW_MIN_PLY) return;
     std::cout << "1/2-1/2 {Draw by insufficient material}\n";
-    EngineLog << "MC: Draw by material\n" << "MC: Material: " << pos.material;
-    endLine(EngineLog);
+    logLine("MC: Draw by material\n", "MC: Material: ", pos.material);
     protocol.engineActive = 0;
 }
 
@@ -86,8 +84,7 @@ Move firstLegalMove() {
 bool cannotMove() {
     if (!hasLegalMove(mainState, mainState.pos.sideToMove)) {
         std::cout << "1/2-1/2 {Stalemate}\n";
-        EngineLog << "MC: Stalemate";
-        endLine(EngineLog);
+        logLine("MC: Stalemate");
     } else if (game.gamePly >= GAME_HISTORY_SIZE) {
         std::cout << "tellusererror (Quib) Game too long\n";
     } else {
@@ -118,8 +115,7 @@ Move chooseMove() {
     move = rootSearch(mainState, protocol.depthLimit);
     searchControl.infiniteSearch = 0;
     if (isEmpty(move)) move = firstLegalMove();
-    EngineLog << "GCMOVE: This move generated: " << moveToSan(mainState, move);
-    endLine(EngineLog);
+    logLine("GCMOVE: This move generated: ", moveToSan(mainState, move));
     return move;
 }
 
@@ -127,10 +123,8 @@ void playMove(Move move) {
     --protocol.movesToGo;
     std::cout << "move " << moveToCoordinates(move);
     endLine(std::cout);
-    EngineLog << "Making GameMove: " << moveToSan(mainState, move);
-    endLine(EngineLog);
-    EngineLog << "Making GameMove: " << moveToCoordinates(move);
-    endLine(EngineLog);
+    logLine("Making GameMove: ", moveToSan(mainState, move));
+    logLine("Making GameMove: ", moveToCoordinates(move));
     recordGameMove(move);
 }
 
@@ -191,19 +185,14 @@ void dumpBoard() {
         EngineLog << (pos.board[s] == EMPTY ? '.' : Letters[pos.board[s] + 9]);
         if (s % 8 == 7) EngineLog << "\n";
     }
-    EngineLog << "Castles: " << static_cast<int>(pos.castles);
-    endLine(EngineLog);
-    EngineLog << "Materialsc: " << pos.materialsc;
-    endLine(EngineLog);
-    EngineLog << "Material: " << pos.material;
-    endLine(EngineLog);
-    EngineLog << "itcount: " << mainState.itcount;
-    endLine(EngineLog);
+    logLine("Castles: ", static_cast<int>(pos.castles));
+    logLine("Materialsc: ", pos.materialsc);
+    logLine("Material: ", pos.material);
+    logLine("itcount: ", mainState.itcount);
 }
 
 void runGame() {
-    EngineLog << "MC: Master Control taking over.";
-    endLine(EngineLog);
+    logLine("MC: Master Control taking over.");
     while (!protocol.quitRequested) {
         checkRepetition();
         checkMaterial();

@@ -123,8 +123,7 @@ void cmdForce() { protocol.engineActive = 0; }
 void cmdMoveNow() { searchControl.searchRunning = 0; }
 
 void cmdProtover() {
-    EngineLog << "WB: Protocol version: " << nextWord();
-    endLine(EngineLog);
+    logLine("WB: Protocol version: ", nextWord());
 }
 
 void cmdRejected() {
@@ -140,19 +139,16 @@ void cmdUsermove() {
     protocol.engineSide = -game.gamePosition.sideToMove;
     searchControl.searchRunning = 0;
     std::string text = nextWord();
-    EngineLog << "WB: Usermove: " << text;
-    endLine(EngineLog);
+    logLine("WB: Usermove: ", text);
     SearchState st;
     setRoot(st, game.gamePosition);
     Move move = coordinatesToMove(st.pos, text);
     if (!isLegalMove(st, move)) {
         std::cout << "Illegal move: " << text;
         endLine(std::cout);
-        EngineLog << "WB: Read as: . ";
-        endLine(EngineLog);
+        logLine("WB: Read as: . ");
     } else {
-        EngineLog << "WB: Read as: " << moveToSan(st, move);
-        endLine(EngineLog);
+        logLine("WB: Read as: ", moveToSan(st, move));
         if (!recordGameMove(move)) std::cout << "tellusererror (Quib) Game too long\n";
     }
     mainState.pos = searchPosition;
@@ -225,8 +221,7 @@ void cmdResult() {
     protocol.engineActive = 0;
     searchControl.searchRunning = 0;
     std::string result = nextWord();
-    EngineLog << "WB: Game over: " << result;
-    endLine(EngineLog);
+    logLine("WB: Game over: ", result);
     float value;
     if (engineResult(result, value)) LearnFromResult(value, static_cast<Side>(protocol.engineSide), game);
 
@@ -238,8 +233,7 @@ void cmdResult() {
             if (word.back() == '}') break;
         }
     }
-    EngineLog << "WB: Comment: " << comment;
-    endLine(EngineLog);
+    logLine("WB: Comment: ", comment);
 }
 
 void cmdSetboard() {
@@ -248,8 +242,7 @@ void cmdSetboard() {
         if (i > 0) fen += ' ';
         fen += nextWord();
     }
-    EngineLog << "WB: Set board to: (" << fen << ")";
-    endLine(EngineLog);
+    logLine("WB: Set board to: (", fen, ")");
     // A position the board cannot hold is refused; the game goes on as it was.
     Position position;
     setupFromFen(position, fen);
@@ -334,8 +327,7 @@ void handleCommand() {
         cmdQuit();
         return;
     }
-    EngineLog << "WB: command from wb: (" << word << ")";
-    endLine(EngineLog);
+    logLine("WB: command from wb: (", word, ")");
     for (const Command& command : Commands) {
         if (command.word == word) {
             command.run();
@@ -344,8 +336,7 @@ void handleCommand() {
     }
     std::cout << "Illegal move: " << word;
     endLine(std::cout);
-    EngineLog << "WB: Unrecognized command: " << word;
-    endLine(EngineLog);
+    logLine("WB: Unrecognized command: ", word);
 }
 
 void pollInput() {

@@ -15,3 +15,10 @@ void openEngineLog(const char* path = "quib.log");
 
 // Writes a line end and flushes.
 void endLine(std::ostream& stream);
+
+// Writes the parts to the log as one line, ended and flushed.
+template <typename... Parts>
+void logLine(const Parts&... parts) {
+    (EngineLog << ... << parts);
+    endLine(EngineLog);
+}
