@@ -133,6 +133,17 @@ void makeMove(SearchState& st, Move m) {
     assert(positionIsOk(pos, false));
 }
 
+void makeNullMove(SearchState& st) {
+    Position& pos = st.pos;
+    assert(st.itcount >= 0 && st.itcount < MAX_PLY);
+    st.plyHistory[st.itcount] = pos;
+    st.pathKeys[st.itcount] = searchKey(pos);
+    ++st.itcount;
+    pos.epSquare = NO_EP_SQUARE;
+    pos.sideToMove = -pos.sideToMove;
+    setSideBit(pos);
+}
+
 void takeBack(SearchState& st) {
     --st.itcount;
     st.pos = st.plyHistory[st.itcount];

@@ -18,6 +18,12 @@
 void makeMove(SearchState& st, Move m);
 void takeBack(SearchState& st);
 
+// The null move: the side to move passes. It is saved and taken back like
+// a move (takeBack); after a pass no en-passant capture exists, since the
+// pawn that made the double step is not the one the square would now let a
+// pawn of the other side take.
+void makeNullMove(SearchState& st);
+
 // The incremental bitboard, key and castling-rights update for one man of
 // kind `piece` going from a to b; b = NO_SQUARE takes it off the board. The
 // mailbox and materialsc are the caller's.

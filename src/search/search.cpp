@@ -18,25 +18,13 @@ constexpr int CHECK_EXTENSION_PLIES = 10;       // checks are extended below thi
 constexpr int ETC_MOVES = 5;                    // moves whose children are looked up first
 constexpr int32_t QUIESCE_SEE_FLOOR = -50;      // captures losing this much or more are skipped
 
-// The null move: the side to move passes. No position is saved; the side,
-// its key bit and the en-passant square are put back by hand. The path still
-// gets the key of the position passed from, so that the repetition test
-// below never reads a slot left by an earlier line. After a pass no
-// en-passant capture exists: left in place, the square would let a pawn of
-// the other side "capture" a pawn that is not there.
+// The score of passing, against a null window on beta; the path holds the
+// position passed from, so that the repetition test below never reads a
+// slot left by an earlier line.
 int32_t nullMoveScore(SearchState& st, int32_t beta, int depth) {
-    Position& pos = st.pos;
-    st.pathKeys[st.itcount] = searchKey(pos);
-    Square epSquare = pos.epSquare;
-    pos.epSquare = NO_EP_SQUARE;
-    pos.sideToMove = -pos.sideToMove;
-    setSideBit(pos);
-    ++st.itcount;
+    makeNullMove(st);
     int32_t v = -alphaBeta(st, -beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
-    pos.sideToMove = -pos.sideToMove;
-    setSideBit(pos);
-    --st.itcount;
-    pos.epSquare = epSquare;
+    takeBack(st);
     return v;
 }
 

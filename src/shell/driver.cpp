@@ -96,7 +96,7 @@ bool cannotMove() {
 
 // The clock for this move: the budget from the clock and the moves to go.
 void setMoveClock() {
-    if (protocol.suddenDeath == 1 && protocol.movesToGo == SUDDEN_DEATH_RESET) protocol.movesToGo = DEFAULT_LEVEL_MOVES;
+    protocol.movesToGo = movesToGoFor(protocol.movesToGo, protocol.suddenDeath == 1);
     int32_t budget = moveBudget(protocol.engineClock, protocol.movesToGo);
     EngineLog << "MC: Devoted: " << budget << " ms to this search!\n";
     searchControl.thinkBudget = budget;
@@ -169,6 +169,10 @@ void searchUntilStopped(bool analysis) {
 }
 
 }  // namespace
+
+int32_t movesToGoFor(int32_t movesToGo, bool suddenDeath) {
+    return suddenDeath && movesToGo == SUDDEN_DEATH_RESET ? DEFAULT_LEVEL_MOVES : movesToGo;
+}
 
 int32_t moveBudget(int32_t clockCentis, int32_t movesLeft) {
     int64_t divisor = std::max<int64_t>(static_cast<int64_t>(movesLeft) + 1, 1);

@@ -21,3 +21,7 @@ void dumpBoard();
 // spread over the moves left in the control plus one. A clock that leaves
 // nothing to spread gives the smallest budget, 1 ms: move at once.
 int32_t moveBudget(int32_t clockCentis, int32_t movesLeft);
+
+// The moves the next budget spreads the clock over: the count kept, except
+// in sudden death, where it runs from 40 down to 20 and starts at 40 again.
+int32_t movesToGoFor(int32_t movesToGo, bool suddenDeath);

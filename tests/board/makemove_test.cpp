@@ -119,3 +119,61 @@ TEST(MakeMove, TakeBackRestoresEveryByte) {
         }
     }
 }
+
+// After a pass no en-passant capture exists: the square left by the last
+// double step would let a pawn "capture" a pawn that is not there. Taking
+// the pass back restores every byte.
+TEST(MakeMove, NullMoveLeavesNoEnPassantCapture) {
+    SearchState st;
+    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                            "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1"}) {
+        SCOPED_TRACE(fen);
+        setup(st, fen);
+        ASSERT_NE(st.pos.epSquare, NO_SQUARE);
+        Position before = st.pos;
+        makeNullMove(st);
+        EXPECT_EQ(st.pos.sideToMove, -before.sideToMove);
+        EXPECT_EQ(st.itcount, 1);
+        EXPECT_EQ(st.pathKeys[0], searchKey(before));
+        MoveList list = generateAllMoves(st);
+        for (int i = 0; i < list.count; ++i) EXPECT_FALSE(list.moves[i].flags & MF_EN_PASSANT) << i;
+        EXPECT_TRUE(positionIsOk(st.pos, true));
+        takeBack(st);
+        EXPECT_EQ(std::memcmp(&before, &st.pos, sizeof st.pos), 0);
+        EXPECT_EQ(st.itcount, 0);
+    }
+}
+
+// Each corruption positionIsOk looks for makes it fail.
+TEST(Position, IsOkFindsEachCorruption) {
+    SearchState st;
+    setup(st, KIWIPETE_FEN);
+    ASSERT_TRUE(positionIsOk(st.pos, true));
+    struct {
+        const char* name;
+        void (*corrupt)(Position&);
+        bool checkKey;
+    } cases[] = {
+        {"a man in no bitboard", [](Position& p) { p.board[sq("e4")] = KNIGHT; }, false},
+        {"a bitboard without its man", [](Position& p) { p.whiteQueens |= squares({"a6"}); }, false},
+        {"colour board", [](Position& p) { p.blackPieces ^= squares({"a8"}); }, false},
+        {"rotated board", [](Position& p) { p.rot90 ^= 1; }, false},
+        {"diagonal board", [](Position& p) { p.rotDiagA ^= 1; }, false},
+        {"other diagonal board", [](Position& p) { p.rotDiagB ^= 1; }, false},
+        {"material", [](Position& p) { ++p.material; }, false},
+        {"material balance", [](Position& p) { p.materialsc += 100; }, false},
+        {"king square", [](Position& p) { p.whiteKing = static_cast<Square>(sq("e2")); }, false},
+        {"side bit", [](Position& p) { p.hashKey ^= 1; }, false},
+        {"key", [](Position& p) { p.hashKey += 2; }, true},
+        {"padding", [](Position& p) { p.padding[1] = 1; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Position p = st.pos;
+        c.corrupt(p);
+        EXPECT_FALSE(positionIsOk(p, c.checkKey));
+    }
+    Position promoted = st.pos;
+    promoted.hashKey += 2;  // a key is compared only when asked
+    EXPECT_TRUE(positionIsOk(promoted, false));
+}

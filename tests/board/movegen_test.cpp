@@ -127,3 +127,34 @@ TEST(MoveGen, LargeListsAreNotCut) {
     MoveList list = generateAllMoves(st);
     EXPECT_GT(list.count, 200);
 }
+
+// Moves read from text are legal only as the generators make them and when
+// they leave the mover's king safe.
+TEST(MoveGen, Legality) {
+    SearchState st;
+    struct {
+        const char* fen;
+        const char* move;
+        bool legal;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", true},
+        {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", "e5d6", false},  // both pawns leave the rank: the rook sees the king
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
+        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false},  // through f1, which the rook attacks
+        {"4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", "e1g1", false},  // out of check
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", true},
+        {"1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", true},  // the king does not cross the attacked b1
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", true},
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", true},
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", false},  // a promotion without its piece
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1d1", true},
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1f2", false},  // into the rook's rank
+        {"4k3/8/8/8/8/8/3n4/4K3 w - - 0 1", "e1e2", true},
+        {"4k3/8/8/8/8/4b3/8/4K3 w - - 0 1", "e1f2", false},  // into the bishop's diagonal
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        setup(st, c.fen);
+        EXPECT_EQ(isLegalMove(st, coordinatesToMove(st.pos, c.move)), c.legal);
+    }
+}

@@ -84,6 +84,11 @@ TEST(Notation, San) {
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", ". "},  // castling without the right
         // A move the list does not hold with these flags is not made: a knight
         // "promoting", a pawn promoting short of the last rank.
+        {"8/4P3/8/8/8/8/8/k3K3 w - - 0 1", "e7e8k", "e8N"},
+        {"3r4/4P3/8/8/8/8/8/k3K3 w - - 0 1", "e7d8r", "exd8R"},
+        {"8/4P3/5k2/8/8/8/8/4K3 w - - 0 1", "e7e8k", "e8N+"},
+        {"4k3/8/8/8/8/8/p7/7K b - - 0 1", "a2a1b", "a1B"},
+        {"4k3/8/8/8/8/8/p7/4K3 b - - 0 1", "a2a1r", "a1R+"},
         {INITIAL_FEN, "g1f3q", ". "},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4q", ". "},
         {"4k3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", ". "},  // a promotion needs its piece

@@ -300,3 +300,53 @@ TEST(Protocol, ExtremeNumbers) {
     EXPECT_TRUE(engine.said("pong 1\n"));
     EXPECT_EQ(engine.exitCode, 0);
 }
+
+// Analyze mode thinks on the game position until "exit"; "." asks for a
+// status line (the engine has none) and the search goes on.
+TEST(Protocol, AnalyzeUntilExit) {
+    EngineSession engine;
+    engine.runFed("printf 'new\\nforce\\nusermove e2e4\\nanalyze\\n'; sleep 1; printf '.\\n'; sleep 0.3; "
+                  "printf 'exit\\nping 1\\n'; sleep 0.3; printf 'quit\\n'");
+    EXPECT_TRUE(engine.said("----------------------------------- (3ply)"));
+    EXPECT_TRUE(engine.logged("WB: command from wb: (.)\n"));
+    size_t exit = engine.log.find("WB: command from wb: (exit)");
+    ASSERT_NE(exit, std::string::npos);
+    EXPECT_EQ(engine.log.find("SEARCH: ", exit), std::string::npos);  // no search after "exit"
+    EXPECT_TRUE(engine.said("pong 1\n"));
+    EXPECT_FALSE(engine.said("\nmove "));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+// The console utilities wait until no search is running.
+TEST(Protocol, BusyWhileSearching) {
+    EngineSession engine;
+    engine.runFed("printf 'new\\nanalyze\\n'; sleep 0.5; printf 'perft 2\\nbench\\nepd\\ncompilemb\\nclearlearning\\n'; "
+                  "sleep 0.3; printf 'exit\\nquit\\n'");
+    for (const char* word : {"perft", "bench", "epd", "compilemb", "clearlearning"})
+        EXPECT_EQ(engine.count(std::string("Error (busy): ") + word + "\n"), 1u) << word;
+    EXPECT_FALSE(engine.said("Nodes searched"));
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+// With a book line for the position, the engine plays the book move without
+// searching.
+TEST(Protocol, PlaysABookMove) {
+    EngineSession engine;
+    writeFile(engine.dir / "lines.pbk", "d2d4 d7d5 \n");
+    engine.run("compilemb\nlines.pbk\nlines.bk\nquit\n");
+    engine.run("new\ngo\nping 1\n", "hash 1\nbook lines.bk\n");
+    EXPECT_TRUE(engine.said("\nmove d2d4\n"));
+    EXPECT_FALSE(engine.logged("GCMOVE: "));
+    EXPECT_TRUE(engine.logged("Making GameMove: d4\n"));
+}
+
+// The game record holds 1024 plies; a move beyond them is refused.
+TEST(Protocol, GameTooLong) {
+    std::string input = "new\nforce\n";
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int ply = 0; ply < 1025; ++ply) input += std::string("usermove ") + shuffle[ply % 4] + "\n";
+    EngineSession engine;
+    engine.run(input + "ping 1\n");
+    EXPECT_EQ(engine.count("tellusererror (Quib) Game too long\n"), 1u);
+    EXPECT_TRUE(engine.said("pong 1\n"));
+}

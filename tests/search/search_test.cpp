@@ -180,18 +180,6 @@ TEST_F(SearchTest, NullMoveNeedsMaterial) {
     EXPECT_NE(nodesFor(manyPieces, 1), nodesFor(manyPieces, 0));
 }
 
-// After 1. e4 the en-passant square e3 is behind White's own pawn: once
-// Black passes, the pawns on d2 and f2 must not "capture" onto it (the
-// checked build's invariant test after every make catches such a capture).
-TEST_F(SearchTest, NullMoveLeavesNoEnPassantCapture) {
-    setup(st, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    ASSERT_EQ(st.pos.epSquare, sq("e3"));
-    Position before = st.pos;
-    alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 5, 1);
-    EXPECT_EQ(std::memcmp(&before, &st.pos, sizeof st.pos), 0);
-    EXPECT_EQ(st.itcount, 0);
-}
-
 TEST_F(SearchTest, RootWithOneMoveAndWithNone) {
     setup(st, "7k/8/8/8/8/8/r7/K7 w - - 0 1");  // the king must take or flee
     Move best = rootSearch(st, 3);

@@ -24,3 +24,17 @@ TEST(Driver, MoveBudget) {
     for (const auto& c : cases)
         EXPECT_EQ(moveBudget(c.clock, c.movesToGo), c.budget) << c.clock << " " << c.movesToGo;
 }
+
+// In sudden death the count runs from 40 to 20 and starts again at 40, so
+// the divisor stays between 22 and 41; a control of N moves counts down.
+TEST(Driver, MovesToGoInSuddenDeath) {
+    struct {
+        int32_t movesToGo;
+        bool suddenDeath;
+        int32_t expected;
+    } cases[] = {{40, true, 40}, {21, true, 21}, {20, true, 40}, {20, false, 20}, {1, false, 1}, {19, true, 19}};
+    for (const auto& c : cases)
+        EXPECT_EQ(movesToGoFor(c.movesToGo, c.suddenDeath), c.expected) << c.movesToGo << " " << c.suddenDeath;
+    // The first budget of a sudden-death game spreads the clock over 41.
+    EXPECT_EQ(moveBudget(30000, movesToGoFor(40, true)), 7290);
+}

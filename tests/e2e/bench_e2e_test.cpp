@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/engine_session.h"
+
+// The engine's own "bench" prints the committed signatures, flavour by
+// flavour.
+TEST(Bench, BinaryPrintsTheCommittedSignatures) {
+    std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
+    std::string flavour;
+    int depth;
+    long long nodes;
+    int checked = 0;
+    while (in >> flavour >> depth >> nodes) {
+        SCOPED_TRACE(flavour + " " + std::to_string(depth));
+        EngineSession engine;
+        std::string ini = flavour == "old" ? "hash 1\nflavor old\n" : "hash 1\n";
+        engine.run("bench " + std::to_string(depth) + "\nquit\n", ini.c_str());
+        EXPECT_TRUE(engine.said("\nNodes searched: " + std::to_string(nodes) + "\n"));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
