@@ -16,6 +16,7 @@ seconds=${2:-1}
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quib >/dev/null
+./tools/make_book.sh
 engine=$PWD/build/quib
 
 work=$(mktemp -d)

@@ -20,6 +20,7 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quib >/dev/null
+./tools/make_book.sh
 
 out=match
 rm -rf "$out" && mkdir -p "$out/engine"

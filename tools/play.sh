@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the engine and starts it in play/ with the shipped settings and book.
+# Builds the engine and starts it in play/ with the shipped settings and the
+# book (compiled from play/book.pbk the first time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quib >/dev/null
+./tools/make_book.sh
 cd play
 exec ../build/quib

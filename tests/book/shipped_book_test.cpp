@@ -36,23 +36,26 @@ std::map<uint64_t, Position> positionsOfLines(const std::string& pbk) {
 
 }  // namespace
 
-// The shipped book is what the engine's compiler makes of the shipped text
-// (learning changes the book in play; "clearlearning" makes it fresh again).
-TEST(ShippedBook, IsTheCompiledTextByteForByte) {
+// The shipped text compiles without a skipped line into a book of the
+// expected size (the book in play/ is made from it by the run command and
+// then learns, so the tests never read it).
+TEST(ShippedBook, TextCompilesWhole) {
     BookScene scene;
     std::ostringstream report;
     CompileBook(PlayDir + "/book.pbk", scene.path("book.bin"), report);
     EXPECT_EQ(report.str().find("Skipping"), std::string::npos) << report.str();
-    std::string compiled = readFile(scene.path("book.bin"));
-    EXPECT_GT(compiled.size(), 4u + 16u * 1000u);
-    EXPECT_TRUE(compiled == readFile(PlayDir + "/book.bin"));
+    EXPECT_NE(report.str().find("\n      Moves in PBK: 5004\n"), std::string::npos) << report.str();
+    EXPECT_EQ(readFile(scene.path("book.bin")).size(), 4u + 16u * 5004u);
+    EXPECT_NE(readFile(PlayDir + "/quib.ini").find("\nbook book.bin\n"), std::string::npos);
 }
 
 TEST(ShippedBook, EveryMoveIsLegalInItsPosition) {
     SearchState st;
     BookScene scene;
+    std::ostringstream report;
+    CompileBook(PlayDir + "/book.pbk", scene.path("book.bin"), report);
     std::map<uint64_t, Position> positions = positionsOfLines(readFile(PlayDir + "/book.pbk"));
-    std::ifstream book(PlayDir + "/book.bin", std::ios::binary);
+    std::ifstream book(scene.path("book.bin"), std::ios::binary);
     std::string magic;
     ASSERT_TRUE(readMagic(book, magic));
     BookRecord record;
@@ -60,10 +63,8 @@ TEST(ShippedBook, EveryMoveIsLegalInItsPosition) {
     for (uint64_t i = 0; readRecordAt(book, i, record); ++i, ++records) {
         auto found = positions.find(record.key);
         ASSERT_NE(found, positions.end()) << "record " << i;
-        st.pos = found->second;
-        st.itcount = 0;
+        setRoot(st, found->second);
         EXPECT_TRUE(isLegalMove(st, record.move)) << "record " << i << " " << moveToCoordinates(record.move);
     }
-    EXPECT_GT(records, 1000);
-    EXPECT_NE(readFile(PlayDir + "/quib.ini").find("\nbook book.bin\n"), std::string::npos);
+    EXPECT_EQ(records, 5004);
 }

@@ -1,6 +1,6 @@
 // A stream of protocol commands through the real command loop and game
-// driver, from the start-up position, with a copy of the shipped book (so
-// that "result" learns) and every search held to a few plies. Commands that
+// driver, from the start-up position, with the shipped book compiled afresh
+// (so that "result" learns) and every search held to a few plies. Commands that
 // run for long by design (perft, bench) or read and write files named in the
 // input (epd, compilemb, clearlearning) are left out: they have harnesses of
 // their own, and a fuzzer must not write over files outside its folder.
@@ -10,8 +10,10 @@
 #include <cassert>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "book/book.h"
+#include "book/compiler.h"
 #include "fuzz_support.h"
 #include "shell/driver.h"
 #include "shell/protocol.h"
@@ -27,7 +29,8 @@ constexpr const char* LEFT_OUT[] = {"perft", "bench", "epd", "compilemb", "clear
 void prepareGame() {
     static bool bookLoaded = [] {
         std::string book = fuzz::scratchFile("book.bin");
-        std::filesystem::copy_file(QUIB_PLAY_DIR "/book.bin", book, std::filesystem::copy_options::overwrite_existing);
+        std::ostringstream report;
+        CompileBook(QUIB_PLAY_DIR "/book.pbk", book, report);
         LoadBook(book);
         return true;
     }();
