@@ -1,13 +1,12 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "board/fen.h"
 #include "board/state.h"

@@ -3,8 +3,7 @@
 namespace {
 
 // The union of attack(s) & keep over the men of a bitboard.
-template <typename Attack>
-Bitboard unionOver(Bitboard men, Bitboard keep, Attack attack) {
+template <typename Attack> Bitboard unionOver(Bitboard men, Bitboard keep, Attack attack) {
     Bitboard targets = 0;
     forEachSquare(men, [&](int s) { targets |= attack(s) & keep; });
     return targets;
@@ -25,22 +24,26 @@ Bitboard knightTargets(const Position& pos, Side side) {
 
 Bitboard bishopTargets(const Position& pos, Side side) {
     Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
-    return unionOver(side == WHITE ? pos.whiteBishops : pos.blackBishops, enemy, [&pos](int s) { return bishopAttacks(pos, s); });
+    return unionOver(side == WHITE ? pos.whiteBishops : pos.blackBishops, enemy,
+                     [&pos](int s) { return bishopAttacks(pos, s); });
 }
 
 Bitboard rookTargets(const Position& pos, Side side) {
     Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
-    return unionOver(side == WHITE ? pos.whiteRooks : pos.blackRooks, enemy, [&pos](int s) { return rookAttacks(pos, s); });
+    return unionOver(side == WHITE ? pos.whiteRooks : pos.blackRooks, enemy,
+                     [&pos](int s) { return rookAttacks(pos, s); });
 }
 
 Bitboard queenTargets(const Position& pos, Side side) {
     Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
-    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, enemy, [&pos](int s) { return queenAttacks(pos, s); });
+    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, enemy,
+                     [&pos](int s) { return queenAttacks(pos, s); });
 }
 
 Bitboard queenReach(const Position& pos, Side side) {
     Bitboard own = side == WHITE ? pos.whitePieces : pos.blackPieces;
-    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, ~own, [&pos](int s) { return queenAttacks(pos, s); });
+    return unionOver(side == WHITE ? pos.whiteQueens : pos.blackQueens, ~own,
+                     [&pos](int s) { return queenAttacks(pos, s); });
 }
 
 bool castlePathSafe(const Position& pos, Side side, Bitboard squares) {

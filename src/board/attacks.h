@@ -35,14 +35,11 @@ Bitboard queenTargets(const Position& pos, Side side);
 Bitboard queenReach(const Position& pos, Side side);
 
 // The men of `side` that attack square s, whatever stands on s.
-template <Side S>
-inline Bitboard attackersOf(const Position& pos, int s) {
+template <Side S> inline Bitboard attackersOf(const Position& pos, int s) {
     const Bitboard* ownPawnAttackers = S == WHITE ? BlackPawnAttacks : WhitePawnAttacks;
     return (bishopAttacks(pos, s) & (bishopsOf<S>(pos) | queensOf<S>(pos))) |
-           (rookAttacks(pos, s) & (rooksOf<S>(pos) | queensOf<S>(pos))) |
-           (KingAttacks[s] & BitMask[kingOf<S>(pos)]) |
-           (ownPawnAttackers[s] & pawnsOf<S>(pos)) |
-           (KnightAttacks[s] & knightsOf<S>(pos));
+           (rookAttacks(pos, s) & (rooksOf<S>(pos) | queensOf<S>(pos))) | (KingAttacks[s] & BitMask[kingOf<S>(pos)]) |
+           (ownPawnAttackers[s] & pawnsOf<S>(pos)) | (KnightAttacks[s] & knightsOf<S>(pos));
 }
 
 inline Bitboard attackersOf(const Position& pos, Side side, int s) {

@@ -51,8 +51,7 @@ CastleRights rightsBackedByMen(const Position& p) {
                                      {BLACK_QUEENSIDE, 4, 0, -KING, -ROOK}};
     CastleRights kept = 0;
     for (const Home& h : Homes)
-        if ((p.castles & h.right) && p.board[h.king] == h.kingPiece && p.board[h.rook] == h.rookPiece)
-            kept |= h.right;
+        if ((p.castles & h.right) && p.board[h.king] == h.kingPiece && p.board[h.rook] == h.rookPiece) kept |= h.right;
     return kept;
 }
 

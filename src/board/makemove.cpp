@@ -24,9 +24,8 @@ constexpr auto Rot90Mask = table_rules::build<Bitboard, 65>([](int s) { return b
 constexpr auto DiagAMask = table_rules::build<Bitboard, 65>([](int s) { return bitOf(RotDiagAIndex[s]); });
 constexpr auto DiagBMask = table_rules::build<Bitboard, 65>([](int s) { return bitOf(RotDiagBIndex[s]); });
 
-constexpr auto rightsKeptTo = table_rules::build<CastleRights, 65>([](int s) {
-    return s == 4 || s == 60 ? 15 : rightsKeptFrom[s];
-});
+constexpr auto rightsKeptTo =
+    table_rules::build<CastleRights, 65>([](int s) { return s == 4 || s == 60 ? 15 : rightsKeptFrom[s]; });
 
 // The body of movePiece, inlined into makeMove, the engine's hottest path.
 __attribute__((always_inline)) inline void moveMan(Position& pos, int a, int b, Piece piece) {
@@ -46,7 +45,6 @@ __attribute__((always_inline)) inline void moveMan(Position& pos, int a, int b, 
     if (b != NO_SQUARE) pos.hashKey += pieceKey(piece, b);
     pos.castles &= rightsKeptFrom[a] & rightsKeptTo[b];
 }
-
 
 void placeAndMove(Position& pos, int from, int to, Piece piece) {
     pos.board[to] = piece;

@@ -40,8 +40,7 @@ template <Side S> constexpr int LastRankLow = S == WHITE ? 0 : 56;  // first squ
 
 // En-passant captures of the pawn on s, then its other targets with the
 // four promotions (queen, rook, knight, bishop) on the last rank.
-template <Side S>
-void appendPawnMoves(const SearchState& st, MoveList& list, int s, Bitboard targets) {
+template <Side S> void appendPawnMoves(const SearchState& st, MoveList& list, int s, Bitboard targets) {
     // Towards the h-file the capture square is s - 7 for White and s + 9 for
     // Black; towards the a-file s - 9 and s + 7. White tries the h-file side
     // first, Black the a-file side.
@@ -72,34 +71,28 @@ void appendScored(const SearchState& st, MoveList& list, Move m) {
     list.append(m, list.unordered ? 0 : scoreMove(st, m));
 }
 
-template <Side S>
-void genQueenMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genQueenMoves(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, queensOf<S>(st.pos), ~piecesOf<S>(st.pos), QueenLines{st.pos});
 }
 
-template <Side S>
-void genKnightMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genKnightMoves(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, knightsOf<S>(st.pos), ~piecesOf<S>(st.pos), [](int s) { return KnightAttacks[s]; });
 }
 
-template <Side S>
-void genRookMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genRookMoves(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, rooksOf<S>(st.pos), ~piecesOf<S>(st.pos), RookLines{st.pos});
 }
 
-template <Side S>
-void genBishopMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genBishopMoves(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, bishopsOf<S>(st.pos), ~piecesOf<S>(st.pos), BishopLines{st.pos});
 }
 
-template <Side S>
-void genKingMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genKingMoves(const SearchState& st, MoveList& list) {
     Square king = kingOf<S>(st.pos);
     if (king != NO_SQUARE) appendTargets(st, list, king, KingAttacks[king] & ~piecesOf<S>(st.pos));
 }
 
-template <Side S>
-void genPawnMoves(const SearchState& st, MoveList& list) {
+template <Side S> void genPawnMoves(const SearchState& st, MoveList& list) {
     const Position& pos = st.pos;
     Bitboard occ = occupancy(pos), enemy = piecesOf<-S>(pos);
     forEachSquare(pawnsOf<S>(pos), [&](int s) {
@@ -110,30 +103,24 @@ void genPawnMoves(const SearchState& st, MoveList& list) {
     });
 }
 
-template <Side S>
-void genPawnCaptures(const SearchState& st, MoveList& list) {
+template <Side S> void genPawnCaptures(const SearchState& st, MoveList& list) {
     Bitboard enemy = piecesOf<-S>(st.pos);
-    forEachSquare(pawnsOf<S>(st.pos),
-                  [&](int s) { appendPawnMoves<S>(st, list, s, PawnAttackTable<S>[s] & enemy); });
+    forEachSquare(pawnsOf<S>(st.pos), [&](int s) { appendPawnMoves<S>(st, list, s, PawnAttackTable<S>[s] & enemy); });
 }
 
-template <Side S>
-void genRookCaptures(const SearchState& st, MoveList& list) {
+template <Side S> void genRookCaptures(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, rooksOf<S>(st.pos), piecesOf<-S>(st.pos), RookLines{st.pos});
 }
 
-template <Side S>
-void genBishopCaptures(const SearchState& st, MoveList& list) {
+template <Side S> void genBishopCaptures(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, bishopsOf<S>(st.pos), piecesOf<-S>(st.pos), BishopLines{st.pos});
 }
 
-template <Side S>
-void genQueenCaptures(const SearchState& st, MoveList& list) {
+template <Side S> void genQueenCaptures(const SearchState& st, MoveList& list) {
     genPieceMoves(st, list, queensOf<S>(st.pos), piecesOf<-S>(st.pos), QueenLines{st.pos});
 }
 
-template <Side S>
-void genCastling(const SearchState& st, MoveList& list) {
+template <Side S> void genCastling(const SearchState& st, MoveList& list) {
     const Position& pos = st.pos;
     // Squares as seen from White; Black's are the same files on rank 8.
     constexpr int base = S == WHITE ? 56 : 0;
@@ -170,8 +157,7 @@ QUIB_INSTANTIATE(BLACK)
 
 namespace {
 
-template <Side S>
-void generateFull(const SearchState& st, MoveList& list) {
+template <Side S> void generateFull(const SearchState& st, MoveList& list) {
     genQueenMoves<S>(st, list);
     genKnightMoves<S>(st, list);
     genPawnMoves<S>(st, list);

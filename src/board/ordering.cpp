@@ -8,9 +8,7 @@
 
 namespace {
 
-int32_t centreDistance(int sq) {
-    return std::abs(4 - RowOf[sq]) + std::abs(4 - FileOf[sq]);
-}
+int32_t centreDistance(int sq) { return std::abs(4 - RowOf[sq]) + std::abs(4 - FileOf[sq]); }
 
 // Castling moves carry codes instead of squares; they are ordered as a
 // quiet move of the king to its target square.

@@ -55,9 +55,8 @@ bool positionIsPlayable(const Position& p) {
 bool positionIsOk(const Position& p, bool checkKey) {
     Position fresh = p;
     deriveFields(fresh);
-    return p.whiteKing == fresh.whiteKing && p.blackKing == fresh.blackKing &&
-           p.materialsc == fresh.materialsc && p.material == fresh.material &&
-           p.whitePieces == fresh.whitePieces && p.whiteQueens == fresh.whiteQueens &&
+    return p.whiteKing == fresh.whiteKing && p.blackKing == fresh.blackKing && p.materialsc == fresh.materialsc &&
+           p.material == fresh.material && p.whitePieces == fresh.whitePieces && p.whiteQueens == fresh.whiteQueens &&
            p.whiteRooks == fresh.whiteRooks && p.whiteBishops == fresh.whiteBishops &&
            p.whiteKnights == fresh.whiteKnights && p.whitePawns == fresh.whitePawns &&
            p.blackPieces == fresh.blackPieces && p.blackQueens == fresh.blackQueens &&

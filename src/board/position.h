@@ -55,11 +55,25 @@ bool positionIsOk(const Position& p, bool checkKey);
 
 // The piece bitboard of each piece code, indexed by code + 9; kings and the
 // unused codes have none.
-inline constexpr Bitboard Position::* PieceBoardByCode[19] = {
-    nullptr, &Position::blackQueens, nullptr, nullptr, &Position::blackRooks, &Position::blackBishops,
-    &Position::blackKnights, nullptr, &Position::blackPawns, nullptr, &Position::whitePawns, nullptr,
-    &Position::whiteKnights, &Position::whiteBishops, &Position::whiteRooks, nullptr, nullptr,
-    &Position::whiteQueens, nullptr};
+inline constexpr Bitboard Position::*PieceBoardByCode[19] = {nullptr,
+                                                             &Position::blackQueens,
+                                                             nullptr,
+                                                             nullptr,
+                                                             &Position::blackRooks,
+                                                             &Position::blackBishops,
+                                                             &Position::blackKnights,
+                                                             nullptr,
+                                                             &Position::blackPawns,
+                                                             nullptr,
+                                                             &Position::whitePawns,
+                                                             nullptr,
+                                                             &Position::whiteKnights,
+                                                             &Position::whiteBishops,
+                                                             &Position::whiteRooks,
+                                                             nullptr,
+                                                             nullptr,
+                                                             &Position::whiteQueens,
+                                                             nullptr};
 
 // Colour-specific parts of a position, for code written once per side.
 template <Side S> inline Bitboard piecesOf(const Position& p) { return S == WHITE ? p.whitePieces : p.blackPieces; }
@@ -94,8 +108,7 @@ inline uint64_t searchKey(const Position& p) {
 
 // Visits the squares of a bitboard from the highest index down, the order in
 // which generators and attack unions take them.
-template <typename F>
-inline void forEachSquare(Bitboard b, F visit) {
+template <typename F> inline void forEachSquare(Bitboard b, F visit) {
     while (b) {
         int sq = lastOne(b);
         b ^= BitMask[sq];

@@ -40,8 +40,7 @@ Bitboard leaperTargets(int s, const int (*steps)[2], int count) {
 // Slider attacks along one line of `length` squares, the slider standing at
 // position `at`; bit j of `occupancy` is the j-th square of the line and
 // `squareAt(j)` names it. Each direction stops after the first occupied square.
-template <typename SquareAt>
-Bitboard lineAttacks(int at, int length, int occupancy, SquareAt squareAt) {
+template <typename SquareAt> Bitboard lineAttacks(int at, int length, int occupancy, SquareAt squareAt) {
     Bitboard attacks = 0;
     for (int j = at + 1; j < length; ++j) {
         attacks |= BitMask[squareAt(j)];
@@ -94,15 +93,15 @@ void initSlidingTables() {
         int f = FileOf[s], r = RowOf[s], back = table_rules::min(r, f);
         int topRow = r - back, topFile = f - back;
         for (int occ = 0; occ < (1 << DiagonalLengthA[s]); ++occ)
-            DiagAttacksA[s][occ] = lineAttacks(back, DiagonalLengthA[s], occ,
-                                               [=](int j) { return 8 * (topRow + j) + topFile + j; });
+            DiagAttacksA[s][occ] =
+                lineAttacks(back, DiagonalLengthA[s], occ, [=](int j) { return 8 * (topRow + j) + topFile + j; });
     }
     for (int s = 0; s < 64; ++s) {
         int f = FileOf[s], r = RowOf[s], back = table_rules::min(r, 7 - f);
         int topRow = r - back, topFile = f + back;
         for (int occ = 0; occ < (1 << DiagonalLengthB[s]); ++occ)
-            DiagAttacksB[s][occ] = lineAttacks(back, DiagonalLengthB[s], occ,
-                                               [=](int j) { return 8 * (topRow + j) + topFile - j; });
+            DiagAttacksB[s][occ] =
+                lineAttacks(back, DiagonalLengthB[s], occ, [=](int j) { return 8 * (topRow + j) + topFile - j; });
     }
 }
 
@@ -112,8 +111,10 @@ void initEvaluationMasks() {
     QueenWingMask = KingWingMask = BlackHalfMask = WhiteHalfMask = 0;
     for (int s = 0; s < 64; ++s) {
         int f = FileOf[s], r = RowOf[s];
-        if (f <= 3) QueenWingMask |= BitMask[s]; else KingWingMask |= BitMask[s];
-        if (s <= 31) BlackHalfMask |= BitMask[s]; else WhiteHalfMask |= BitMask[s];
+        if (f <= 3) QueenWingMask |= BitMask[s];
+        else KingWingMask |= BitMask[s];
+        if (s <= 31) BlackHalfMask |= BitMask[s];
+        else WhiteHalfMask |= BitMask[s];
         FileNorth[s] = FileSouth[s] = SidesNorth[s] = SidesSouth[s] = 0;
         for (int row = 0; row < 8; ++row) {
             Bitboard sides = (f > 0 ? BitMask[8 * row + f - 1] : 0) | (f < 7 ? BitMask[8 * row + f + 1] : 0);

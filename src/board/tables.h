@@ -29,8 +29,8 @@ namespace table_rules {
 constexpr int abs(int x) { return x < 0 ? -x : x; }
 constexpr int min(int a, int b) { return a < b ? a : b; }
 
-constexpr int lengthA(int d) { return 8 - abs(d); }                 // diagonal with file - row = d
-constexpr int lengthB(int e) { return e <= 7 ? e + 1 : 15 - e; }   // diagonal with file + row = e
+constexpr int lengthA(int d) { return 8 - abs(d); }               // diagonal with file - row = d
+constexpr int lengthB(int e) { return e <= 7 ? e + 1 : 15 - e; }  // diagonal with file + row = e
 
 constexpr int startA(int d) {
     int start = 0;
@@ -44,8 +44,7 @@ constexpr int startB(int e) {
     return start;
 }
 
-template <typename T, int N, typename F>
-constexpr std::array<T, N> build(F rule) {
+template <typename T, int N, typename F> constexpr std::array<T, N> build(F rule) {
     std::array<T, N> table{};
     for (int i = 0; i < N; ++i) table[i] = static_cast<T>(rule(i));
     return table;
@@ -57,9 +56,8 @@ inline constexpr auto FileOf = table_rules::build<int8_t, 64>([](int s) { return
 inline constexpr auto RowOf = table_rules::build<int8_t, 64>([](int s) { return s / 8; });
 inline constexpr auto RankShift = table_rules::build<uint8_t, 64>([](int s) { return 8 * (s / 8); });
 
-inline constexpr auto Rot90Index = table_rules::build<uint8_t, 65>([](int s) {
-    return s == 64 ? 64 : 8 * (7 - s % 8) + s / 8;
-});
+inline constexpr auto Rot90Index =
+    table_rules::build<uint8_t, 65>([](int s) { return s == 64 ? 64 : 8 * (7 - s % 8) + s / 8; });
 inline constexpr auto RotDiagAIndex = table_rules::build<uint8_t, 65>([](int s) {
     int f = s % 8, r = s / 8;
     return s == 64 ? 64 : table_rules::startA(f - r) + table_rules::min(r, f);
@@ -69,24 +67,16 @@ inline constexpr auto RotDiagBIndex = table_rules::build<uint8_t, 65>([](int s) 
     return s == 64 ? 64 : table_rules::startB(f + r) + table_rules::min(r, 7 - f);
 });
 
-inline constexpr auto DiagShiftA = table_rules::build<uint8_t, 64>([](int s) {
-    return table_rules::startA(s % 8 - s / 8);
-});
-inline constexpr auto DiagShiftB = table_rules::build<uint8_t, 64>([](int s) {
-    return table_rules::startB(s % 8 + s / 8);
-});
-inline constexpr auto DiagonalLengthA = table_rules::build<int8_t, 64>([](int s) {
-    return table_rules::lengthA(s % 8 - s / 8);
-});
-inline constexpr auto DiagonalLengthB = table_rules::build<int8_t, 64>([](int s) {
-    return table_rules::lengthB(s % 8 + s / 8);
-});
-inline constexpr auto DiagMaskA = table_rules::build<uint8_t, 64>([](int s) {
-    return (1 << DiagonalLengthA[s]) - 1;
-});
-inline constexpr auto DiagMaskB = table_rules::build<uint8_t, 64>([](int s) {
-    return (1 << DiagonalLengthB[s]) - 1;
-});
+inline constexpr auto DiagShiftA =
+    table_rules::build<uint8_t, 64>([](int s) { return table_rules::startA(s % 8 - s / 8); });
+inline constexpr auto DiagShiftB =
+    table_rules::build<uint8_t, 64>([](int s) { return table_rules::startB(s % 8 + s / 8); });
+inline constexpr auto DiagonalLengthA =
+    table_rules::build<int8_t, 64>([](int s) { return table_rules::lengthA(s % 8 - s / 8); });
+inline constexpr auto DiagonalLengthB =
+    table_rules::build<int8_t, 64>([](int s) { return table_rules::lengthB(s % 8 + s / 8); });
+inline constexpr auto DiagMaskA = table_rules::build<uint8_t, 64>([](int s) { return (1 << DiagonalLengthA[s]) - 1; });
+inline constexpr auto DiagMaskB = table_rules::build<uint8_t, 64>([](int s) { return (1 << DiagonalLengthB[s]) - 1; });
 inline constexpr auto PopCount8 = table_rules::build<uint8_t, 256>([](int v) {
     int bits = 0;
     for (; v; v >>= 1) bits += v & 1;
@@ -94,8 +84,8 @@ inline constexpr auto PopCount8 = table_rules::build<uint8_t, 256>([](int v) {
 });
 
 // Piece values indexed by the signed piece code: PieceValue[-5] is -500.
-inline constexpr std::array<int32_t, 19> PieceValueByCode = {
-    -5000, -900, 0, 0, -500, -320, -300, 0, -100, 0, 100, 0, 300, 320, 500, 0, 0, 900, 5000};
+inline constexpr std::array<int32_t, 19> PieceValueByCode = {-5000, -900, 0,   0,   -500, -320, -300, 0,   -100, 0,
+                                                             100,   0,    300, 320, 500,  0,    0,    900, 5000};
 inline constexpr const int32_t* PieceValue = PieceValueByCode.data() + 9;
 
 // Tables filled by initTables.
@@ -131,8 +121,8 @@ void initHashKeys();
 
 // The key table of a piece code (pawn 0/1, knight 2/3, bishop 4/5, rook 6/7,
 // queen 8/9, king 10/11; White even, Black odd).
-inline constexpr std::array<int8_t, 19> KeyTableByCode = {11, 9, -1, -1, 7, 5, 3, -1, 1, -1,
-                                                          0,  -1, 2, 4, 6, -1, -1, 8, 10};
+inline constexpr std::array<int8_t, 19> KeyTableByCode = {11, 9,  -1, -1, 7, 5,  3,  -1, 1, -1,
+                                                          0,  -1, 2,  4,  6, -1, -1, 8,  10};
 
 inline uint64_t pieceKey(Piece p, int sq) { return PieceKeys[KeyTableByCode[p + 9]][sq]; }
 

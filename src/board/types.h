@@ -87,7 +87,7 @@ struct Position {
     int32_t material;    // knights, bishops, rooks and queens of both colours
     Square whiteKing;    // NO_SQUARE once captured inside the search
     Square blackKing;
-    Square epSquare;     // 64 or more: no en-passant capture
+    Square epSquare;  // 64 or more: no en-passant capture
     CastleRights castles;
     Side sideToMove;
     uint8_t padding[3];  // explicit, always zero, so that the record has no hidden bytes

@@ -9,9 +9,9 @@
 #include "board/movegen.h"
 #include "board/ordering.h"
 #include "util/log.h"
-#include "util/settings.h"
 #include "util/platform.h"
 #include "util/random.h"
+#include "util/settings.h"
 
 OpeningBook openingBook;
 

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "board/notation.h"
 #include "book/book.h"
 #include "util/log.h"
-#include "board/notation.h"
 
 namespace {
 

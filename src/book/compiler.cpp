@@ -6,19 +6,19 @@
 #include <unordered_map>
 #include <utility>
 
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "book/book.h"
 #include "book/format.h"
 #include "util/log.h"
-#include "board/fen.h"
-#include "board/notation.h"
 #include "util/platform.h"
 
 namespace {
 
 constexpr size_t TOKEN_SIZE = 5;
-constexpr size_t REPEAT_MARK_AT = 2;   // a token with ':' here repeats the previous line's move
+constexpr size_t REPEAT_MARK_AT = 2;  // a token with ':' here repeats the previous line's move
 constexpr char REPEAT_MARK = ':';
 constexpr int64_t PROGRESS_LINES = 1000;
 
@@ -56,7 +56,9 @@ PbkItem readPbkItem(PbkReader& reader, std::string& token) {
     return PbkItem::Token;
 }
 
-bool isRepeat(const std::string& token) { return token.size() > REPEAT_MARK_AT && token[REPEAT_MARK_AT] == REPEAT_MARK; }
+bool isRepeat(const std::string& token) {
+    return token.size() > REPEAT_MARK_AT && token[REPEAT_MARK_AT] == REPEAT_MARK;
+}
 
 // Blanks left before a line break are not a token.
 bool isFiller(const std::string& token) {
@@ -81,7 +83,7 @@ struct Compilation {
     int previousDepth = 0;       // moves played by the last line that had tokens
     bool onPreviousLine = true;  // every move so far retraced the previous line
     bool lineHasTokens = false;
-    bool skipping = false;       // the rest of this line writes nothing
+    bool skipping = false;  // the rest of this line writes nothing
     CompileCounts counts{};
     std::unordered_multimap<uint64_t, uint64_t> writtenKeys{};  // key -> record number
     float totalThousands = 0;
@@ -155,8 +157,8 @@ void playMoveToken(Compilation& c, const std::string& token) {
     record.annotation = token.size() == TOKEN_SIZE ? token.back() : ' ';
     writeOrCount(c, record);
     makeMove(c.st, m);
-    c.onPreviousLine = c.onPreviousLine && c.depth < c.previousDepth &&
-                       c.linePositions[c.depth].hashKey == c.st.pos.hashKey;
+    c.onPreviousLine =
+        c.onPreviousLine && c.depth < c.previousDepth && c.linePositions[c.depth].hashKey == c.st.pos.hashKey;
     c.linePositions[c.depth++] = c.st.pos;
 }
 

@@ -42,8 +42,8 @@ BookRecord decodeRecord(const RecordBytes& bytes) {
 }
 
 bool sameRecord(const BookRecord& a, const BookRecord& b) {
-    return a.key == b.key && a.move == b.move && a.gamesPlayed == b.gamesPlayed &&
-           a.learnedValue == b.learnedValue && a.annotation == b.annotation;
+    return a.key == b.key && a.move == b.move && a.gamesPlayed == b.gamesPlayed && a.learnedValue == b.learnedValue &&
+           a.annotation == b.annotation;
 }
 
 uint64_t streamSize(std::istream& in) {

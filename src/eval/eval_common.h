@@ -97,8 +97,7 @@ template <Side S> constexpr int relativeRow(int row) { return S == WHITE ? row :
 // Visits the squares of b, lowest index first. The evaluation mostly sums
 // over squares, where any order will do, and this scan is much cheaper than
 // forEachSquare's (no table load in the loop's dependency chain).
-template <typename F>
-inline void forEachBit(Bitboard b, F visit) {
+template <typename F> inline void forEachBit(Bitboard b, F visit) {
     for (; b; b &= b - 1) visit(__builtin_ctzll(b));
 }
 
@@ -136,8 +135,7 @@ inline Bitboard pawnLines(const PawnOccupancy& o, int s) {
 // The penalty, as a positive number, for the castling rights side S has
 // lost; it counts only while its king stands on a centre square (king
 // table value 0), where castling was its way to safety.
-template <Side S>
-int32_t lostCastlingPenalty(const Position& pos, int king) {
+template <Side S> int32_t lostCastlingPenalty(const Position& pos, int king) {
     constexpr CastleRights kingSide = S == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
     constexpr CastleRights queenSide = S == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
     if (KingSquareTable[relativeSquare<S>(king)] != 0) return 0;
@@ -145,8 +143,7 @@ int32_t lostCastlingPenalty(const Position& pos, int king) {
            (pos.castles & queenSide ? 0 : LOST_QUEENSIDE_CASTLING);
 }
 
-template <Side S>
-int32_t kingSquareValue(int king, bool endgame) {
+template <Side S> int32_t kingSquareValue(int king, bool endgame) {
     return endgame ? KingEndgameTable[king] : KingSquareTable[relativeSquare<S>(king)];
 }
 

@@ -69,8 +69,7 @@ Phase phaseOf(const EvalWork& w) {
 
 Bitboard kingZoneOf(int king) { return king == NO_SQUARE ? 0 : BitMask[king] | KingAttacks[king]; }
 
-template <Side S>
-void countPawns(EvalWork& w) {
+template <Side S> void countPawns(EvalWork& w) {
     const Position& pos = w.pos;
     const Bitboard* reach = S == WHITE ? SidesNorth : SidesSouth;
     Bitboard reached = 0;
@@ -82,8 +81,7 @@ void countPawns(EvalWork& w) {
     w.outOfPawnReach[SideIndex<S>] = ~reached;
 }
 
-template <Side S>
-void clearTally(EvalWork& w) {
+template <Side S> void clearTally(EvalWork& w) {
     AttackTally& t = w.tally[SideIndex<S>];
     forEachBit(w.tallyZone[SideIndex<S>], [&t](int s) { t.count[s] = t.weight[s] = 0; });
 }
@@ -108,8 +106,7 @@ void setUp(EvalWork& w) {
 }
 
 // Square values and passed pawns, then doubled and isolated pawns file by file.
-template <Side S>
-void pawnTerms(EvalWork& w) {
+template <Side S> void pawnTerms(EvalWork& w) {
     const Position& pos = w.pos;
     const Bitboard* ahead = S == WHITE ? FileNorth : FileSouth;
     Bitboard enemyPawns = pawnsOf<-S>(pos);
@@ -130,8 +127,7 @@ void pawnTerms(EvalWork& w) {
     w.score += S * sum;
 }
 
-template <Side S>
-void registerAttacks(EvalWork& w, Bitboard attacks, int32_t weight) {
+template <Side S> void registerAttacks(EvalWork& w, Bitboard attacks, int32_t weight) {
     AttackTally& t = w.tally[SideIndex<S>];
     forEachBit(attacks & w.tallyZone[SideIndex<S>], [&](int s) {
         ++t.count[s];
@@ -139,8 +135,7 @@ void registerAttacks(EvalWork& w, Bitboard attacks, int32_t weight) {
     });
 }
 
-template <Side S>
-void knightTerms(EvalWork& w) {
+template <Side S> void knightTerms(EvalWork& w) {
     const Position& pos = w.pos;
     Bitboard outposts = w.outOfPawnReach[SideIndex<-S>];
     int32_t sum = 0;
@@ -152,8 +147,7 @@ void knightTerms(EvalWork& w) {
     w.score += S * sum;
 }
 
-template <Side S>
-void bishopTerms(EvalWork& w) {
+template <Side S> void bishopTerms(EvalWork& w) {
     const Position& pos = w.pos;
     constexpr int behind = S == WHITE ? 8 : -8;
     int32_t sum = 0;
@@ -167,8 +161,7 @@ void bishopTerms(EvalWork& w) {
     w.score += S * sum;
 }
 
-template <Side S>
-void rookTerms(EvalWork& w) {
+template <Side S> void rookTerms(EvalWork& w) {
     const Position& pos = w.pos;
     int32_t sum = 0;
     forEachBit(rooksOf<S>(pos), [&](int s) {
@@ -180,8 +173,7 @@ void rookTerms(EvalWork& w) {
     w.score += S * sum;
 }
 
-template <Side S>
-void queenTerms(EvalWork& w) {
+template <Side S> void queenTerms(EvalWork& w) {
     const Position& pos = w.pos;
     constexpr int home = relativeSquare<S>(square('d', 1));
     int32_t sum = 0;
@@ -196,8 +188,7 @@ void queenTerms(EvalWork& w) {
 // Outside the endgame: what threatens the king of side S, as a positive
 // penalty. A square counts as unguardable when no pawn of S can ever attack
 // it; a pawn that has left the second rank leaves such squares behind.
-template <Side S>
-int32_t kingDanger(const EvalWork& w, int king) {
+template <Side S> int32_t kingDanger(const EvalWork& w, int king) {
     const Position& pos = w.pos;
     constexpr int us = SideIndex<S>, them = SideIndex<-S>;
     int32_t danger = 0;
@@ -220,8 +211,7 @@ int32_t kingDanger(const EvalWork& w, int king) {
     return danger + lostCastlingPenalty<S>(w.pos, king);
 }
 
-template <Side S>
-void kingTerms(EvalWork& w) {
+template <Side S> void kingTerms(EvalWork& w) {
     const Position& pos = w.pos;
     int king = kingOf<S>(pos);
     if (king == NO_SQUARE) return;  // only a set-up position lacks a king; its terms are left out

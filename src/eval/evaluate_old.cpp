@@ -66,8 +66,7 @@ struct OldWork {
 };
 
 // Fills side S's file arrays and scores its pawns' square values.
-template <Side S>
-void readPawnFiles(OldWork& w) {
+template <Side S> void readPawnFiles(OldWork& w) {
     const Position& pos = w.pos;
     constexpr int us = SideIndex<S>;
     PawnFiles& p = w.files;
@@ -97,8 +96,7 @@ template <Side S> int enemyLastRow(const PawnFiles& p, int f) { return relativeR
 // The pawns of side S on file f are passed when the file holds no enemy
 // pawn and, on the neighbouring files left and right, the enemy pawn
 // recorded as `last` is not ahead of S's front pawn.
-template <Side S>
-bool passedFile(const PawnFiles& p, int f, int left, int right) {
+template <Side S> bool passedFile(const PawnFiles& p, int f, int left, int right) {
     constexpr int us = SideIndex<S>, them = SideIndex<-S>;
     int front = frontRow<S>(p, f);
     return p.count[us][f] && !p.count[them][f] && enemyLastRow<S>(p, left) >= front &&
@@ -107,16 +105,14 @@ bool passedFile(const PawnFiles& p, int f, int left, int right) {
 
 // Whether the pawns on file f (holding some) are backward: both neighbours'
 // `last` pawns stand further up than this file's.
-template <Side S>
-bool backwardFile(const PawnFiles& p, int f) {
+template <Side S> bool backwardFile(const PawnFiles& p, int f) {
     int row = lastRow<S>(p, f);
     return lastRow<S>(p, f - 1) < row && lastRow<S>(p, f + 1) < row;
 }
 
 // Passed pawns, doubled and tripled pawns, isolated and backward pawns of side
 // S; sets S's backward flags for the rooks.
-template <Side S>
-void pawnStructure(OldWork& w) {
+template <Side S> void pawnStructure(OldWork& w) {
     constexpr int us = SideIndex<S>, them = SideIndex<-S>;
     PawnFiles& p = w.files;
     int32_t sum = 0;
@@ -141,20 +137,17 @@ void pawnStructure(OldWork& w) {
     w.score += S * sum;
 }
 
-template <Side S>
-void bishopTerms(OldWork& w) {
+template <Side S> void bishopTerms(OldWork& w) {
     const Position& pos = w.pos;
     int32_t sum = 0;
-    forEachBit(bishopsOf<S>(pos), [&](int s) {
-        sum += longestDiagonal(s) + BISHOP_MOBILITY * popCount(pawnDiagonals(w.pawns, s));
-    });
+    forEachBit(bishopsOf<S>(pos),
+               [&](int s) { sum += longestDiagonal(s) + BISHOP_MOBILITY * popCount(pawnDiagonals(w.pawns, s)); });
     w.score += S * sum;
 }
 
 // An outpost: off the edge files, in the enemy half, and no enemy pawn on a
 // neighbouring file (as `last` records it) ahead of the knight.
-template <Side S>
-void knightTerms(OldWork& w) {
+template <Side S> void knightTerms(OldWork& w) {
     const Position& pos = w.pos;
     int32_t sum = 0;
     forEachBit(knightsOf<S>(pos), [&](int s) {
@@ -203,8 +196,7 @@ void whiteRookTerms(OldWork& w) {
         if (RowOf[s] < p.front[SideIndex<WHITE>][f]) {
             if (p.count[SideIndex<WHITE>][f])
                 sum += ROOK_OPEN_FILE + (kingOnFile(pos.blackKing, f) ? ROOK_OPEN_FILE_KING : 0);
-            else
-                sum += ROOK_HALF_OPEN_FILE + (kingOnFile(pos.whiteKing, f) ? ROOK_HALF_OPEN_FILE_KING : 0);
+            else sum += ROOK_HALF_OPEN_FILE + (kingOnFile(pos.whiteKing, f) ? ROOK_HALF_OPEN_FILE_KING : 0);
         }
         if (p.backward[SideIndex<BLACK>][f]) sum += ROOK_BACKWARD_TARGET;
     });
@@ -213,8 +205,7 @@ void whiteRookTerms(OldWork& w) {
 
 // The pawn shield in front of side S's king on its wing, as a positive
 // penalty; the `last` row of each shield file is what counts.
-template <Side S>
-int32_t shelterPenalty(const PawnFiles& p, int king) {
+template <Side S> int32_t shelterPenalty(const PawnFiles& p, int king) {
     const ShieldFile(&shield)[3] = WingOf[king] == KING_WING ? KingWingShield : QueenWingShield;
     int32_t penalty = 0;
     for (const ShieldFile& file : shield) {
@@ -231,8 +222,7 @@ int32_t shelterPenalty(const PawnFiles& p, int king) {
 
 // The king table, lost castling rights in every phase, and the shelter
 // outside the endgame.
-template <Side S>
-void kingTerms(OldWork& w) {
+template <Side S> void kingTerms(OldWork& w) {
     const Position& pos = w.pos;
     int king = kingOf<S>(pos);
     if (king == NO_SQUARE) return;  // only a set-up position lacks a king; its terms are left out

@@ -11,7 +11,7 @@ constexpr int BENCH_DEFAULT_DEPTH = 8;
 constexpr uint64_t BENCH_HASH_MB = 16;
 
 struct BenchResult {
-    int64_t nodes;   // nodeCount + quiesceNodeCount over all positions
+    int64_t nodes;  // nodeCount + quiesceNodeCount over all positions
     int32_t millis;
 };
 

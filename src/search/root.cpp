@@ -75,11 +75,13 @@ void printThinking(SearchState& st, int iteration, int moveIndex, int32_t score,
     int32_t elapsed = elapsedMillis(searchControl.thinkStart);
     int64_t nodes = st.nodeCount + st.quiesceNodeCount;
     if (iteration > 1) {
-        std::cout << iteration << " " << score << " " << " " << elapsed / 10 << " " << nodes << " "
-                  << smileyFor(score) << " " << principalVariationText(st, move);
+        std::cout << iteration << " " << score << " "
+                  << " " << elapsed / 10 << " " << nodes << " " << smileyFor(score) << " "
+                  << principalVariationText(st, move);
         endLine(std::cout);
     }
-    logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(elapsed) * 0.1f, " cs ", nodes, " ", moveToSan(st, move));
+    logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(elapsed) * 0.1f, " cs ",
+            nodes, " ", moveToSan(st, move));
 }
 
 // The legal root moves in ordering-score order.

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int NULL_MOVE_REDUCTION = 3;          // the null move is searched this much shallower
-constexpr int32_t NULL_MOVE_MIN_MATERIAL = 2;   // ...and only with more pieces than this
-constexpr int CHECK_EXTENSION_PLIES = 10;       // checks are extended below this ply
-constexpr int ETC_MOVES = 5;                    // moves whose children are looked up first
-constexpr int32_t QUIESCE_SEE_FLOOR = -50;      // captures losing this much or more are skipped
+constexpr int NULL_MOVE_REDUCTION = 3;         // the null move is searched this much shallower
+constexpr int32_t NULL_MOVE_MIN_MATERIAL = 2;  // ...and only with more pieces than this
+constexpr int CHECK_EXTENSION_PLIES = 10;      // checks are extended below this ply
+constexpr int ETC_MOVES = 5;                   // moves whose children are looked up first
+constexpr int32_t QUIESCE_SEE_FLOOR = -50;     // captures losing this much or more are skipped
 
 // The score of passing, against a null window on beta; the path holds the
 // position passed from, so that the repetition test below never reads a
@@ -59,8 +59,7 @@ int uniqueBestIndex(const MoveList& list) {
     return tied ? -1 : best;
 }
 
-template <Side S>
-void generateCaptures(const SearchState& st, MoveList& list) {
+template <Side S> void generateCaptures(const SearchState& st, MoveList& list) {
     const Position& pos = st.pos;
     Bitboard enemy = piecesOf<-S>(pos);
     Square king = kingOf<S>(pos);
@@ -83,8 +82,8 @@ bool anyCapture(const Position& pos, Side s) {
     Square king = s == WHITE ? pos.whiteKing : pos.blackKing;
     Bitboard enemy = s == WHITE ? pos.blackPieces : pos.whitePieces;
     Bitboard kingTargets = king != NO_SQUARE ? KingAttacks[king] & enemy : 0;
-    return (kingTargets | pawnTargets(pos, s) | knightTargets(pos, s) | bishopTargets(pos, s) |
-            rookTargets(pos, s) | queenTargets(pos, s)) != 0;
+    return (kingTargets | pawnTargets(pos, s) | knightTargets(pos, s) | bishopTargets(pos, s) | rookTargets(pos, s) |
+            queenTargets(pos, s)) != 0;
 }
 
 }  // namespace
@@ -198,10 +197,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     }
 
     // Step 12. Store the result.
-    if (isEmpty(best))
-        hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
-    else
-        hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
+    if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
+    else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
     return alpha;
 }
 

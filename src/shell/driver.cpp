@@ -32,7 +32,8 @@ void checkRepetition() {
     int32_t plies = game.gamePly - 2;
     if (!isRepetition(mainState, plies)) return;
     std::cout << "1/2-1/2 {Draw by repetition}\n";
-    EngineLog << "MC: Draw by repetition\n" << "MC: We are at move: " << plies << "\n";
+    EngineLog << "MC: Draw by repetition\n"
+              << "MC: We are at move: " << plies << "\n";
     for (int32_t i = plies; i >= game.lastCaptureIndex; --i) {
         logLine(i, ") ", static_cast<int32_t>(static_cast<uint32_t>(game.gameHistory[i].hashKey)));
     }
@@ -43,8 +44,8 @@ void checkRepetition() {
 void checkMaterial() {
     const Position& pos = mainState.pos;
     bool noPawns = (pos.whitePawns | pos.blackPawns) == 0;
-    bool minorOnly = pos.material == 1 &&
-                     (pos.whiteBishops | pos.blackKnights | pos.whiteKnights | pos.blackBishops) != 0;
+    bool minorOnly =
+        pos.material == 1 && (pos.whiteBishops | pos.blackKnights | pos.whiteKnights | pos.blackBishops) != 0;
     if (!noPawns || !(pos.material == 0 || minorOnly) || game.gamePly <= MATERIAL_DRAW_MIN_PLY) return;
     std::cout << "1/2-1/2 {Draw by insufficient material}\n";
     logLine("MC: Draw by material\n", "MC: Material: ", pos.material);

@@ -5,14 +5,14 @@
 #include <iostream>
 #include <limits>
 
+#include "board/fen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "search/control.h"
 #include "search/root.h"
 #include "search/search.h"
-#include "board/fen.h"
-#include "board/notation.h"
-#include "util/platform.h"
 #include "shell/protocol.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ struct RecordReader {
     }
 
     void skipRestOfLine() {
-        for (int c = next(); c != EOF && c != '\n'; c = next()) {
-        }
+        for (int c = next(); c != EOF && c != '\n'; c = next()) {}
     }
 };
 
@@ -166,9 +165,8 @@ bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName) {
 }
 
 void runSuite(SearchState& st, EpdSuite& suite, int32_t seconds) {
-    searchControl.thinkBudget = static_cast<int32_t>(std::clamp<int64_t>(int64_t{seconds} * 1000,
-                                                           std::numeric_limits<int32_t>::min(),
-                                                           std::numeric_limits<int32_t>::max()));
+    searchControl.thinkBudget = static_cast<int32_t>(std::clamp<int64_t>(
+        int64_t{seconds} * 1000, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     int n = suite.positionCount;
     suite.guessedMove.assign(n, NO_MOVE);
     suite.usedPerPosition.assign(n, 0);
@@ -187,8 +185,8 @@ void runSuite(SearchState& st, EpdSuite& suite, int32_t seconds) {
         suite.reachedPerPosition[i] = st.completedIteration;
         const MoveList& best = suite.bestMoves[i];
         for (int b = 0; b < best.count; ++b) {
-            std::cout << "Guessed Move: " << moveToSan(st, suite.guessedMove[i]) << "\nCorrect Move: "
-                      << moveToSan(st, best.moves[b]);
+            std::cout << "Guessed Move: " << moveToSan(st, suite.guessedMove[i])
+                      << "\nCorrect Move: " << moveToSan(st, best.moves[b]);
             // An unrecognised best move never matches, not even a search that found no move.
             if (suite.guessedMove[i] == best.moves[b] && !isEmpty(best.moves[b])) suite.solved[i] = 1;
         }
@@ -205,15 +203,19 @@ void reportSuite(const SearchState& st, const EpdSuite& suite) {
         reached += static_cast<float>(suite.reachedPerPosition[i]);
     }
     std::cout << "\nTest Complete ---";
-    std::cout << "\n           Solved:   " << solved << "\n               of:   "
-              << static_cast<float>(suite.positionCount) << "\n            using:   " << used
-              << "\n         reaching:   " << reached;
+    std::cout << "\n           Solved:   " << solved
+              << "\n               of:   " << static_cast<float>(suite.positionCount)
+              << "\n            using:   " << used << "\n         reaching:   " << reached;
     float total = 0;
     const int32_t* cutoffCount = st.cutoffCount;
     for (int i = 0; i < CUTOFF_TABLE_SPAN; ++i) total += static_cast<float>(cutoffCount[i]);
     // With no cutoff at all (a position with a single reply, say) every share is 0.
-    auto percent = [total, cutoffCount](int i) { return total > 0 ? 100.0f * static_cast<float>(cutoffCount[i]) / total : 0.0f; };
-    std::cout << "\n ----- Cutoff percentages:" << "\n First  move: " << percent(0) << " %"
-              << "\n Second move: " << percent(1) << " %" << "\n Third  move: " << percent(2) << " %"
+    auto percent = [total, cutoffCount](int i) {
+        return total > 0 ? 100.0f * static_cast<float>(cutoffCount[i]) / total : 0.0f;
+    };
+    std::cout << "\n ----- Cutoff percentages:"
+              << "\n First  move: " << percent(0) << " %"
+              << "\n Second move: " << percent(1) << " %"
+              << "\n Third  move: " << percent(2) << " %"
               << "\n Fourth move: " << percent(3) << " %";
 }

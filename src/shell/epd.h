@@ -19,7 +19,7 @@ constexpr int EPD_MAX_POSITIONS = 300;
 
 struct EpdSuite {
     std::vector<std::string> positionText;
-    std::vector<MoveList> bestMoves;          // unrecognised texts hold the empty move
+    std::vector<MoveList> bestMoves;  // unrecognised texts hold the empty move
     int32_t positionCount = 0;
     std::vector<Move> guessedMove;
     std::vector<int32_t> usedPerPosition;     // milliseconds the search took

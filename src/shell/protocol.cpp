@@ -4,21 +4,21 @@
 #include <iostream>
 #include <string_view>
 
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "book/book.h"
 #include "book/commands.h"
 #include "book/compiler.h"
 #include "book/learning.h"
 #include "search/control.h"
+#include "shell/console.h"
 #include "shell/epd.h"
 #include "util/log.h"
-#include "util/settings.h"
-#include "shell/console.h"
-#include "board/fen.h"
-#include "board/notation.h"
 #include "util/platform.h"
+#include "util/settings.h"
 
 ProtocolState protocol;
 GameRecord game;
@@ -41,8 +41,7 @@ std::string nextWord() {
 
 // Runs a command that rewrites the working position. Inside a search it
 // belongs to the search, which must unwind on the position it set up.
-template <typename Command>
-void keepingSearchPosition(Command command) {
+template <typename Command> void keepingSearchPosition(Command command) {
     if (!protocol.insideSearch) {
         command();
         return;
@@ -62,8 +61,12 @@ bool refusedWhileSearching(std::string_view word) {
 }
 
 void cmdXboard() {
-    std::cout << "feature myname=\"" << ENGINE_NAME << "\"" << " playother=1" << " usermove=1" << " colors=0"
-              << " setboard=1" << " done=1\n";
+    std::cout << "feature myname=\"" << ENGINE_NAME << "\""
+              << " playother=1"
+              << " usermove=1"
+              << " colors=0"
+              << " setboard=1"
+              << " done=1\n";
 }
 
 void cmdNew() {
@@ -122,9 +125,7 @@ void cmdForce() { protocol.engineActive = 0; }
 
 void cmdMoveNow() { searchControl.searchRunning = 0; }
 
-void cmdProtover() {
-    logLine("WB: Protocol version: ", nextWord());
-}
+void cmdProtover() { logLine("WB: Protocol version: ", nextWord()); }
 
 void cmdRejected() {
     std::cout << "tellusererror (Quib) Winboard rejects my feature: " << nextWord()

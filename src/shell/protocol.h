@@ -27,12 +27,12 @@ constexpr int32_t DEFAULT_LEVEL_MOVES = 40;
 constexpr int32_t MAX_LEVEL_MOVES = 10000;
 
 struct ProtocolState {
-    int32_t engineSide = 0;      // +1 White, -1 Black
-    int32_t engineActive = 0;    // 1: the engine moves by itself for engineSide
+    int32_t engineSide = 0;    // +1 White, -1 Black
+    int32_t engineActive = 0;  // 1: the engine moves by itself for engineSide
     int32_t analyzeMode = 0;
     int32_t quitRequested = 0;
-    int32_t ponderEnabled = 0;   // "hard": think on the opponent's time
-    int32_t movesToGo = 0;       // moves left in the current time control
+    int32_t ponderEnabled = 0;                 // "hard": think on the opponent's time
+    int32_t movesToGo = 0;                     // moves left in the current time control
     int32_t levelMoves = DEFAULT_LEVEL_MOVES;  // moves per control (40 when "level" gives 0)
     int32_t suddenDeath = 0;
     int32_t engineClock = 0;     // the engine's remaining time in centiseconds

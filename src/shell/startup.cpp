@@ -7,8 +7,8 @@
 #include "book/book.h"
 #include "search/control.h"
 #include "search/tt.h"
-#include "shell/protocol.h"
 #include "shell/driver.h"
+#include "shell/protocol.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
@@ -21,7 +21,8 @@ constexpr int32_t STARTUP_MATERIAL = 2;
 
 void printBanner(std::ostream& out, uint64_t tableEntries) {
     out << "\n-----------------------------------\n" << ENGINE_NAME << " wishes you a joyful life!";
-    out << "\n--------\n" << "--------\n";
+    out << "\n--------\n"
+        << "--------\n";
     out << "Hash size: " << tableEntries * HASH_ENTRY_BYTES / 1000000 + 1 << " Mb\n";
     out << "Opening book: " << (settings.bookFileName.empty() ? std::string("none") : settings.bookFileName);
     endLine(out);

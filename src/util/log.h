@@ -17,8 +17,7 @@ void openEngineLog(const char* path = "quib.log");
 void endLine(std::ostream& stream);
 
 // Writes the parts to the log as one line, ended and flushed.
-template <typename... Parts>
-void logLine(const Parts&... parts) {
+template <typename... Parts> void logLine(const Parts&... parts) {
     (EngineLog << ... << parts);
     endLine(EngineLog);
 }

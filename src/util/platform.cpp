@@ -1,13 +1,12 @@
 #include "util/platform.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
 
 namespace {
 

@@ -18,7 +18,7 @@ constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
 
 struct Settings {
-    std::string bookFileName;  // empty: no book
+    std::string bookFileName;   // empty: no book
     int32_t hashMegabytes = 0;  // the "hash" value; below 1 (or no line) the default size
     int32_t bkwidth = 30;
     int32_t bklearn = 30;

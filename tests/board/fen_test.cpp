@@ -42,9 +42,9 @@ TEST(Fen, Fields) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ - 0 1", WHITE, 3, NO_SQUARE},
         {"r3k2r/8/8/8/8/8/8/R3K2R W KQ - 0 1", BLACK, 3, NO_SQUARE},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQ - 0 1", BLACK, 3, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3", WHITE, 0, NO_SQUARE},         // no side field
+        {"4k3/8/8/8/8/8/8/4K3", WHITE, 0, NO_SQUARE},  // no side field
         {"4k3/8/8/8/8/8/8/4K3 ", WHITE, 0, NO_SQUARE},
-        {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, NO_SQUARE},       // no castling field
+        {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, NO_SQUARE},  // no castling field
         {"r3k2r/8/8/8/8/8/8/R3K2R b K", BLACK, 1, NO_SQUARE},
         // A right stands only with its king and rook at home.
         {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", WHITE, 0, NO_SQUARE},

@@ -1,12 +1,13 @@
+#include "board/makemove.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "board/attacks.h"
-#include "board/makemove.h"
 #include "board/movegen.h"
-#include "helpers.h"
 #include "board/notation.h"
+#include "helpers.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ TEST(MakeMove, CapturingPromotionToAKnight) {
     EXPECT_EQ(st.pos.whitePawns, 0u);
     EXPECT_TRUE(positionIsOk(st.pos, false));
     // The key lacks the knight's key on f7, where it never stood.
-    uint64_t expected = keyBefore - pieceKey(PAWN, sq("f7")) - pieceKey(-ROOK, sq("g8")) -
-                        pieceKey(KNIGHT, sq("f7")) + pieceKey(KNIGHT, sq("g8"));
+    uint64_t expected = keyBefore - pieceKey(PAWN, sq("f7")) - pieceKey(-ROOK, sq("g8")) - pieceKey(KNIGHT, sq("f7")) +
+                        pieceKey(KNIGHT, sq("g8"));
     EXPECT_EQ(st.pos.hashKey, expected & ~1ull);
     EXPECT_NE(st.pos.hashKey, computeKey(st.pos));
 }
@@ -106,8 +107,9 @@ TEST(MakeMove, EnPassantRemovesThePawnBehind) {
 // Every move of some busy positions, made and taken back, restores every byte.
 TEST(MakeMove, TakeBackRestoresEveryByte) {
     SearchState st;
-    for (const char* fen : {INITIAL_FEN, KIWIPETE_FEN, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-                            "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1"}) {
+    for (const char* fen :
+         {INITIAL_FEN, KIWIPETE_FEN, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+          "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1"}) {
         setup(st, fen);
         MoveList list = generateAllMoves(st);
         for (int i = 0; i < list.count; ++i) {
@@ -125,8 +127,8 @@ TEST(MakeMove, TakeBackRestoresEveryByte) {
 // the pass back restores every byte.
 TEST(MakeMove, NullMoveLeavesNoEnPassantCapture) {
     SearchState st;
-    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-                            "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1"}) {
+    for (const char* fen :
+         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1"}) {
         SCOPED_TRACE(fen);
         setup(st, fen);
         ASSERT_NE(st.pos.epSquare, NO_SQUARE);

@@ -1,12 +1,13 @@
+#include "board/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
-#include "board/movegen.h"
-#include "helpers.h"
 #include "board/notation.h"
+#include "helpers.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ TEST(MoveGen, StartPositionOrder) {
 TEST(MoveGen, PromotionsComeInQueenRookKnightBishopOrder) {
     SearchState st;
     setup(st, "3r1r2/4P3/8/8/8/8/8/K6k w - - 0 1");
-    EXPECT_EQ(generated(st, genPawnMoves<WHITE>),
-              (Texts{"e7f8q", "e7f8r", "e7f8n", "e7f8b", "e7e8q", "e7e8r", "e7e8n", "e7e8b", "e7d8q", "e7d8r",
-                     "e7d8n", "e7d8b"}));
+    EXPECT_EQ(generated(st, genPawnMoves<WHITE>), (Texts{"e7f8q", "e7f8r", "e7f8n", "e7f8b", "e7e8q", "e7e8r", "e7e8n",
+                                                         "e7e8b", "e7d8q", "e7d8r", "e7d8n", "e7d8b"}));
 }
 
 TEST(MoveGen, EnPassantComesFirstAndNeverWraps) {
@@ -78,17 +78,17 @@ TEST(MoveGen, Castling) {
         Texts castling;
     } cases[] = {
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {"e1g1 ", "e1c1 "}},
-        {"4k3/8/8/8/8/2n5/8/R3K2R w KQ - 0 1", {"e1g1 "}},   // d1 attacked
-        {"4k3/8/8/8/8/8/7p/R3K2R w KQ - 0 1", {"e1c1 "}},    // g1 attacked
+        {"4k3/8/8/8/8/2n5/8/R3K2R w KQ - 0 1", {"e1g1 "}},           // d1 attacked
+        {"4k3/8/8/8/8/8/7p/R3K2R w KQ - 0 1", {"e1c1 "}},            // g1 attacked
         {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {"e1g1 ", "e1c1 "}},  // only b1 attacked: the king never crosses it
-        {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", {"e1g1 "}},    // b1 occupied
+        {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", {"e1g1 "}},            // b1 occupied
         {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", {}},
         {"4k3/8/8/8/8/8/8/R3K2R w K - 0 1", {"e1g1 "}},
-        {"4k3/8/8/8/8/8/8/R2rK2R w KQ - 0 1", {}},           // in check
+        {"4k3/8/8/8/8/8/8/R2rK2R w KQ - 0 1", {}},  // in check
         {"r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", {"e8g8 ", "e8c8 "}},
-        {"r3k2r/8/5N2/8/8/8/8/4K3 b kq - 0 1", {}},          // e8 attacked
-        {"r3k2r/8/1N6/8/8/8/8/4K3 b kq - 0 1", {"e8g8 "}},   // c8 attacked
-        {"r3k2r/7P/8/8/8/8/8/4K3 b kq - 0 1", {"e8c8 "}},    // g8 attacked by a pawn
+        {"r3k2r/8/5N2/8/8/8/8/4K3 b kq - 0 1", {}},         // e8 attacked
+        {"r3k2r/8/1N6/8/8/8/8/4K3 b kq - 0 1", {"e8g8 "}},  // c8 attacked
+        {"r3k2r/7P/8/8/8/8/8/4K3 b kq - 0 1", {"e8c8 "}},   // g8 attacked by a pawn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);

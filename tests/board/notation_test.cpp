@@ -1,10 +1,11 @@
+#include "board/notation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "board/makemove.h"
 #include "helpers.h"
-#include "board/notation.h"
 
 TEST(Notation, CoordinatesRoundTrip) {
     SearchState st;

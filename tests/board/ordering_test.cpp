@@ -1,9 +1,10 @@
+#include "board/ordering.h"
+
 #include <gtest/gtest.h>
 
 #include "board/movegen.h"
-#include "helpers.h"
-#include "board/ordering.h"
 #include "board/notation.h"
+#include "helpers.h"
 
 TEST(StaticExchange, Exchanges) {
     SearchState st;
@@ -12,13 +13,13 @@ TEST(StaticExchange, Exchanges) {
         const char* move;
         int32_t gain;
     } cases[] = {
-        {"4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1", "e4d5", 500},           // undefended rook
-        {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", -800},        // pawn defended by a pawn
-        {"4k3/5b2/8/3n4/4P3/8/8/3RK3 w - - 0 1", "e4d5", 300},        // gains 300, 200, 520: Black stops at once
-        {"4k3/8/8/3p4/8/8/3R4/4K3 w - - 0 1", "d2d5", 100},           // undefended pawn
-        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},        // the rook behind is not seen
+        {"4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1", "e4d5", 500},     // undefended rook
+        {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", -800},  // pawn defended by a pawn
+        {"4k3/5b2/8/3n4/4P3/8/8/3RK3 w - - 0 1", "e4d5", 300},  // gains 300, 200, 520: Black stops at once
+        {"4k3/8/8/3p4/8/8/3R4/4K3 w - - 0 1", "d2d5", 100},     // undefended pawn
+        {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},  // the rook behind is not seen
         {"4k3/8/1n6/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},
-        {"4k3/4r3/8/8/8/8/4Q3/4K3 b - - 0 1", "e7e2", 400},           // Black's view; the king recaptures
+        {"4k3/4r3/8/8/8/8/4Q3/4K3 b - - 0 1", "e7e2", 400},  // Black's view; the king recaptures
         {"4k3/4r3/8/8/8/8/4Q3/4K3 w - - 0 1", "e2e7", -400},
     };
     for (const auto& c : cases) {
@@ -33,7 +34,8 @@ TEST(StaticExchange, Exchanges) {
 TEST(Ordering, QuietMovesAndBonuses) {
     SearchState st;
     setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    Move toA8 = coordinatesToMove(st.pos, "a1a8"), toA4 = coordinatesToMove(st.pos, "a1a4"), toB1 = coordinatesToMove(st.pos, "a1b1");
+    Move toA8 = coordinatesToMove(st.pos, "a1a8"), toA4 = coordinatesToMove(st.pos, "a1a4"),
+         toB1 = coordinatesToMove(st.pos, "a1b1");
     EXPECT_EQ(scoreMove(st, toA8), 8);
     EXPECT_EQ(scoreMove(st, toA4), 4);
     EXPECT_EQ(scoreMove(st, coordinatesToMove(st.pos, "e1e2")), 2);

@@ -1,3 +1,5 @@
+#include "board/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <sstream>
 #include <vector>
 
-#include "board/perft.h"
 #include "helpers.h"
 
 namespace {
@@ -23,8 +24,8 @@ std::vector<PerftCase> loadPerftFile() {
     while (std::getline(in, line)) {
         size_t bar1 = line.find('|'), bar2 = line.find('|', bar1 + 1);
         if (bar2 == std::string::npos) continue;
-        cases.push_back({line.substr(0, bar1 - 1), std::stoi(line.substr(bar1 + 1)),
-                         std::stoull(line.substr(bar2 + 1))});
+        cases.push_back(
+            {line.substr(0, bar1 - 1), std::stoi(line.substr(bar1 + 1)), std::stoull(line.substr(bar2 + 1))});
     }
     return cases;
 }
@@ -44,9 +45,9 @@ TEST(Perft, PublishedPositions) {
     std::vector<PerftCase> cases = loadPerftFile();
     ASSERT_EQ(cases.size(), 828u);
     for (size_t i = 0; i < cases.size(); ++i) {
-        bool deepestWithinLimit = cases[i].leaves <= LEAF_LIMIT &&
-                                  (i + 1 == cases.size() || cases[i + 1].fen != cases[i].fen ||
-                                   cases[i + 1].leaves > LEAF_LIMIT);
+        bool deepestWithinLimit =
+            cases[i].leaves <= LEAF_LIMIT &&
+            (i + 1 == cases.size() || cases[i + 1].fen != cases[i].fen || cases[i + 1].leaves > LEAF_LIMIT);
         if (!deepestWithinLimit) continue;
         SCOPED_TRACE(cases[i].fen + " depth " + std::to_string(cases[i].depth));
         setup(st, cases[i].fen.c_str());

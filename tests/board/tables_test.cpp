@@ -69,7 +69,7 @@ TEST(Tables, EvaluationMasks) {
 TEST(Tables, SlidingLookupsMatchARayWalk) {
     SearchState st;
     std::mt19937_64 random(7);
-    auto walk = [](int s, Bitboard occ, const int (*dirs)[2]) {
+    auto walk = [](int s, Bitboard occ, const int(*dirs)[2]) {
         Bitboard attacks = 0;
         for (int d = 0; d < 4; ++d)
             for (int r = s / 8 + dirs[d][0], f = s % 8 + dirs[d][1]; r >= 0 && r < 8 && f >= 0 && f < 8;

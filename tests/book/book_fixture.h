@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "book/book.h"
 #include "book/format.h"
 #include "helpers.h"
 #include "util/log.h"
 #include "util/settings.h"
-#include "board/notation.h"
 
 // A scratch folder, the log sent to a file there, and the settings and the
 // book put back as they were when the test ends.

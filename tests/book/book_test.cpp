@@ -47,7 +47,8 @@ TEST(BookLoad, FilesThatAreNotBooks) {
              ". Consult the Quib.txt file, it will tell you what to do, cos this can't go on!\n"},
         {"wrong magic", "QB02abcdefghijklmnop",
          "telluser (Quib) It appears the file format of the opening book is wrong? Consult Quib.txt. QB02\n"},
-        {"short", "QB", "telluser (Quib) It appears the file format of the opening book is wrong? Consult Quib.txt. QB\n"},
+        {"short", "QB",
+         "telluser (Quib) It appears the file format of the opening book is wrong? Consult Quib.txt. QB\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,17 +153,22 @@ TEST(BookProbe, ChoiceByValueAndAnnotation) {
         std::vector<BookRecord> records;
         Move expected;
     } cases[] = {
-        {"the higher value", 30,
+        {"the higher value",
+         30,
          {bookRecord(start, "e2e4"), bookRecord(start, "d2d4"), bookRecord(start, "g1f3", 100)},
          Move{62, 45, 0}},
         {"never the bad move", 30, {bookRecord(start, "e2e4", 64, '?'), bookRecord(start, "d2d4")}, Move{51, 35, 0}},
-        {"always the good move", 30,
+        {"always the good move",
+         30,
          {bookRecord(start, "e2e4"), bookRecord(start, "d2d4", 64, '!'), bookRecord(start, "c2c4")},
          Move{51, 35, 0}},
         {"width 0 is width 1", 0, {bookRecord(start, "e2e4", 64), bookRecord(start, "d2d4", 66)}, Move{51, 35, 0}},
-        {"negative width is width 1", -5, {bookRecord(start, "e2e4", 66), bookRecord(start, "d2d4", 64)},
+        {"negative width is width 1",
+         -5,
+         {bookRecord(start, "e2e4", 66), bookRecord(start, "d2d4", 64)},
          Move{52, 36, 0}},
-        {"a damaged record is never played", 30,
+        {"a damaged record is never played",
+         30,
          {bookRecord(start, "e2e5", 255, '!'), bookRecord(start, "a1a8", 255, '!'), garbage, bookRecord(start, "b1c3")},
          Move{57, 42, 0}},
     };

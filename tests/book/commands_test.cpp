@@ -1,4 +1,5 @@
 #include "book/commands.h"
+
 #include "book_fixture.h"
 
 TEST(BookHint, ListsTheBookMovesInFileOrder) {
@@ -9,8 +10,8 @@ TEST(BookHint, ListsTheBookMovesInFileOrder) {
                                         bookRecord(start, "d2d4", 64, '!'), bookRecord(start, "g1f3", 64, '?', 3)});
     setup(st, INITIAL_FEN);
     EXPECT_EQ(BookHint(st), "QuibBox " + file +
-                              " contains the following\n moves in this position:\n"
-                              "\te4   50p\n\td4 ! 50p\n\tNf3 ? 50p\n");
+                                " contains the following\n moves in this position:\n"
+                                "\te4   50p\n\td4 ! 50p\n\tNf3 ? 50p\n");
     std::string log = scene.log();
     EXPECT_NE(log.find("BOOKHINT: e4 score: 64 games: 0\nBOOKHINT: d4 score: 64 games: 0\n"
                        "BOOKHINT: Nf3 score: 64 games: 3\n"),

@@ -1,7 +1,8 @@
+#include "book/compiler.h"
+
 #include <cctype>
 
 #include "book/commands.h"
-#include "book/compiler.h"
 #include "book_fixture.h"
 
 namespace {
@@ -44,12 +45,60 @@ TEST(BookCompiler, GoldenBytesOfTwoLines) {
     BookScene scene;
     Compiled c = compile(scene, "e2e4 e7e5 \ne2e4 d7d5 \n");
     const unsigned char golden[] = {
-        'Q', 'B', '0', '3',
+        'Q',
+        'B',
+        '0',
+        '3',
         // start position, e2e4
-        0x23, 0x65, 0xc8, 0xd9, 0xc8, 0x9f, 0x9f, 0xa3, 52, 36, 0, 0, 0, 0, 64, ' ',
+        0x23,
+        0x65,
+        0xc8,
+        0xd9,
+        0xc8,
+        0x9f,
+        0x9f,
+        0xa3,
+        52,
+        36,
+        0,
+        0,
+        0,
+        0,
+        64,
+        ' ',
         // after e2e4: e7e5, then d7d5
-        0x9e, 0xa7, 0xf1, 0x5b, 0x3a, 0x38, 0xae, 0x79, 12, 28, 0, 0, 0, 0, 64, ' ',
-        0x9e, 0xa7, 0xf1, 0x5b, 0x3a, 0x38, 0xae, 0x79, 11, 27, 0, 0, 0, 0, 64, ' ',
+        0x9e,
+        0xa7,
+        0xf1,
+        0x5b,
+        0x3a,
+        0x38,
+        0xae,
+        0x79,
+        12,
+        28,
+        0,
+        0,
+        0,
+        0,
+        64,
+        ' ',
+        0x9e,
+        0xa7,
+        0xf1,
+        0x5b,
+        0x3a,
+        0x38,
+        0xae,
+        0x79,
+        11,
+        27,
+        0,
+        0,
+        0,
+        0,
+        64,
+        ' ',
     };
     EXPECT_EQ(c.book, std::string(reinterpret_cast<const char*>(golden), sizeof golden));
     setup(st, INITIAL_FEN);
@@ -57,13 +106,16 @@ TEST(BookCompiler, GoldenBytesOfTwoLines) {
     EXPECT_EQ(recordsOf(c.book)[1].key, keyAfter({"e2e4"}));
 
     std::string pbk = scene.path("lines.pbk"), book = scene.path("out.bin");
-    EXPECT_EQ(withoutSeconds(c.output), "Counting how many moves there are ...\n"
-                                        "Turns out there are: 4 and 2 lines!\n"
-                                        "Compiling " + pbk + " to " + book + "\n"
-                                        " .. 0 klines / 0 klines\t#s this one\t#s total\t100% fresh.\n"
-                                        "\nDone! Lines in PBK: 2\n"
-                                        "      Moves in PBK: 3\n"
-                                        "    Transpositions: 25\n");
+    EXPECT_EQ(withoutSeconds(c.output),
+              "Counting how many moves there are ...\n"
+              "Turns out there are: 4 and 2 lines!\n"
+              "Compiling " +
+                  pbk + " to " + book +
+                  "\n"
+                  " .. 0 klines / 0 klines\t#s this one\t#s total\t100% fresh.\n"
+                  "\nDone! Lines in PBK: 2\n"
+                  "      Moves in PBK: 3\n"
+                  "    Transpositions: 25\n");
 }
 
 TEST(BookCompiler, SameBookFromEquivalentTexts) {
@@ -124,8 +176,8 @@ TEST(BookCompiler, BadTokensSkipTheRestOfTheirLine) {
         {"promotion without its piece", "e2e4 \na2a3 e7e8 \n", "Skipping line 2: bad move e7e8 \n", 2},
         {"repeat on the first line", ":::::e2e4 \nd2d4 \n", "Skipping line 1: bad move :::::\n", 1},
         {"repeat beyond the previous line", "e2e4 \n::::::::::e7e5 \n", "Skipping line 2: bad move :::::\n", 1},
-        {"repeat after leaving the previous line", "e2e4 e7e5 \nd2d4 :::::g1f3 \n",
-         "Skipping line 2: bad move :::::\n", 3},
+        {"repeat after leaving the previous line", "e2e4 e7e5 \nd2d4 :::::g1f3 \n", "Skipping line 2: bad move :::::\n",
+         3},
         {"token cut short", "e2e4 e7\nd2d4 \n", "Skipping line 1: bad move e7\n", 2},
     };
     for (const auto& c : cases) {
@@ -207,5 +259,5 @@ TEST(BookCompiler, CompiledBookServesTheEngine) {
     setup(st, INITIAL_FEN);
     EXPECT_EQ(ProbeBook(st), (Move{51, 35, 0}));
     EXPECT_EQ(BookHint(st), "QuibBox " + scene.path("out.bin") +
-                              " contains the following\n moves in this position:\n\te4   50p\n\td4 ! 50p\n");
+                                " contains the following\n moves in this position:\n\te4   50p\n\td4 ! 50p\n");
 }

@@ -1,8 +1,9 @@
+#include "book/learning.h"
+
 #include <unordered_set>
 
-#include "board/movegen.h"
 #include "board/makemove.h"
-#include "book/learning.h"
+#include "board/movegen.h"
 #include "book_fixture.h"
 
 namespace {
@@ -11,8 +12,7 @@ namespace {
 void playGame(GameRecord& game, std::initializer_list<const char*> moves) {
     setupFromFen(game.gamePosition, INITIAL_FEN);
     game.gamePly = 0;
-    for (const char* text : moves)
-        ASSERT_TRUE(appendGameMove(game, coordinatesToMove(game.gamePosition, text)));
+    for (const char* text : moves) ASSERT_TRUE(appendGameMove(game, coordinatesToMove(game.gamePosition, text)));
 }
 
 // A game of `plies` half-moves in which no position comes twice: at each
@@ -59,9 +59,9 @@ TEST(BookLearning, OneBookMoveAsTheLastMove) {
         float result;
         uint8_t expected;
     } cases[] = {
-        {64, 1, 71}, {64, -1, 56}, {64, 0.5f, 60}, {63, 0.5f, 66},      // the worked examples
-        {127, 1, 127}, {127, -1, 127}, {127, 0.5f, 127}, {120, 1, 120},  // flat at 127, barely rising near it
-        {10, -1, 0}, {255, 1, 255},                                      // held to a byte
+        {64, 1, 71},   {64, -1, 56},   {64, 0.5f, 60},   {63, 0.5f, 66},  // the worked examples
+        {127, 1, 127}, {127, -1, 127}, {127, 0.5f, 127}, {120, 1, 120},   // flat at 127, barely rising near it
+        {10, -1, 0},   {255, 1, 255},                                     // held to a byte
     };
     const Side engineSide = WHITE;
     settings.bklearn = 30;
@@ -84,8 +84,8 @@ TEST(BookLearning, LaterBookMovesWeighMore) {
     const Side engineSide = WHITE;
     settings.bklearn = 30;
     playGame(scene.game, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
-    std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"),
-                                        bookRecord(afterE5, "g1f3")});
+    std::string file = loadBook(
+        scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"), bookRecord(afterE5, "g1f3")});
     std::ostringstream out;
     LearnFromResult(1, engineSide, scene.game, out);
     EXPECT_EQ(out.str(), "Going to 5!\nGoing to 5!\nGoing to 5!\n\nI found: 2 bookmoves!\n");

@@ -24,7 +24,8 @@ std::map<uint64_t, Position> positionsOfLines(const std::string& pbk) {
         std::vector<Move> played;
         for (size_t at = 0; at + 5 <= line.size(); at += 5) {
             std::string token = line.substr(at, 5);
-            Move m = token[2] == ':' ? previous.at(played.size()) : coordinatesToMove(st.pos, token.substr(0, 4) + token[4]);
+            Move m =
+                token[2] == ':' ? previous.at(played.size()) : coordinatesToMove(st.pos, token.substr(0, 4) + token[4]);
             positions[st.pos.hashKey] = st.pos;
             makeMove(st, m);
             played.push_back(m);

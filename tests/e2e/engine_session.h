@@ -25,8 +25,8 @@ struct EngineSession {
     // arrive while the engine is thinking ("printf 'go\\n'; sleep 1; ...").
     void runFed(const std::string& feeder, const char* ini = "hash 1\n") {
         if (ini) writeFile(dir / "quib.ini", ini);
-        std::string command = "cd '" + dir.path.string() + "' && (" + feeder + ") | timeout 120 '" +
-                              QUIB_ENGINE_PATH + "' > output.txt 2>&1";
+        std::string command = "cd '" + dir.path.string() + "' && (" + feeder + ") | timeout 120 '" + QUIB_ENGINE_PATH +
+                              "' > output.txt 2>&1";
         int status = std::system(command.c_str());
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         output = readFile(dir / "output.txt");

@@ -31,8 +31,9 @@ TEST(EngineStartup, SettingsBannerAndLog) {
     EngineSession engine;
     engine.run("ping 1\n", "hash 24\nbook missing.bk\nflavor old\n");
     EXPECT_TRUE(engine.said("Hash size: 25 Mb\nOpening book: missing.bk\n"));
-    EXPECT_TRUE(engine.said("tellusererror (Quib) OK, I can't open that opening book file: missing.bk. Consult the "
-                            "Quib.txt file, it will tell you what to do, cos this can't go on!\n"));
+    EXPECT_TRUE(
+        engine.said("tellusererror (Quib) OK, I can't open that opening book file: missing.bk. Consult the "
+                    "Quib.txt file, it will tell you what to do, cos this can't go on!\n"));
     EXPECT_EQ(engine.log.rfind("INI: Hash size: (24)\nINI: Book file: (missing.bk)\nINI: Flavor set to: (old)\n"
                                "BOOK: Loading book: missing.bk\nMAIN: Finished loading book.\n"
                                "MC: Master Control taking over.\n",
@@ -54,8 +55,9 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     for (const char* word : {"foo", "bar", "st", "10", "e2e4"})
         EXPECT_EQ(engine.count(std::string("Illegal move: ") + word + "\n"), 1u) << word;
     EXPECT_FALSE(engine.said("Illegal move: usermove"));
-    EXPECT_TRUE(engine.said("tellusererror (Quib) Winboard rejects my feature: colors and life is not worth living "
-                            "without it! (maybe)\n"));
+    EXPECT_TRUE(
+        engine.said("tellusererror (Quib) Winboard rejects my feature: colors and life is not worth living "
+                    "without it! (maybe)\n"));
     EXPECT_TRUE(engine.logged("WB: Protocol version: 2\n"));
     EXPECT_TRUE(engine.logged("WB: Unrecognized command: foo\n"));
 }
@@ -162,9 +164,10 @@ TEST(GameEnd, InsufficientMaterialAfterSixteenPlies) {
 TEST(GameEnd, ThreefoldRepetition) {
     EngineSession engine;
     // The first game's capture at ply 2 must not hide the second game's repetitions.
-    engine.run("new\nforce\nusermove e2e4\nusermove d7d5\nusermove e4d5\n"
-               "new\nforce\nusermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n"
-               "usermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\nping 1\n");
+    engine.run(
+        "new\nforce\nusermove e2e4\nusermove d7d5\nusermove e4d5\n"
+        "new\nforce\nusermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n"
+        "usermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\nping 1\n");
     EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
     EXPECT_TRUE(engine.logged("MC: Draw by repetition\nMC: We are at move: 6\n6) "));
 }
@@ -173,22 +176,24 @@ TEST(GameEnd, ThreefoldRepetition) {
 // Ng1 is the first without rights. Two more rounds repeat it for real.
 TEST(GameEnd, RepetitionNeedsTheSameRights) {
     std::string moves = "new\nforce\n";
-    for (const char* m : {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "e1e2", "e8e7", "e2e1",
-                          "e7e8", "f3g1"})
+    for (const char* m :
+         {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "e1e2", "e8e7", "e2e1", "e7e8", "f3g1"})
         moves += std::string("usermove ") + m + "\n";
     EngineSession engine;
     engine.run(moves + "ping 1\n");
     EXPECT_FALSE(engine.said("Draw by repetition"));
-    engine.run(moves + "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\n"
-                       "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\nping 1\n");
+    engine.run(moves +
+               "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\n"
+               "usermove f6g8\nusermove g1f3\nusermove g8f6\nusermove f3g1\nping 1\n");
     EXPECT_TRUE(engine.said("1/2-1/2 {Draw by repetition}\n"));
 }
 
 // A move searched for a position that a command replaced is not played.
 TEST(Protocol, SetboardDuringTheEnginesSearchDropsItsMove) {
     EngineSession engine;
-    engine.run("new\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\ntime 30000\ngo\n"
-               "setboard 4k3/8/8/8/8/8/8/4K2R b - - 0 1\nping 1\n");
+    engine.run(
+        "new\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\ntime 30000\ngo\n"
+        "setboard 4k3/8/8/8/8/8/8/4K2R b - - 0 1\nping 1\n");
     EXPECT_TRUE(engine.said("pong 1\n"));
     EXPECT_FALSE(engine.said("\nmove "));
 }
@@ -211,12 +216,14 @@ TEST(Console, EpdSuiteFromTheCommandLoop) {
     writeFile(engine.dir / "suite.epd",
               "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#; id \"mate\";\n"
               "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm a1a8; id \"coordinates\";\n");
-    engine.runFed("printf 'new\\nforce\\nusermove e2e4\\nepd\\nsuite.epd\\n1\\n'; "
-                  "for i in $(seq 600); do grep -q 'Fourth move' output.txt && break; sleep 0.1; done; "
-                  "printf 'epd\\nmissing.epd\\n1\\nusermove e7e5\\nquit\\n'");
-    EXPECT_TRUE(engine.said("\nPreparing to run test suite! State path and filename of the EPD file.\n"
-                            "\nSure, now tell me how long I'm supposed to test each position.\n"
-                            "\nLoading suite.\nOpened file: suite.epd\nNew line --- "));
+    engine.runFed(
+        "printf 'new\\nforce\\nusermove e2e4\\nepd\\nsuite.epd\\n1\\n'; "
+        "for i in $(seq 600); do grep -q 'Fourth move' output.txt && break; sleep 0.1; done; "
+        "printf 'epd\\nmissing.epd\\n1\\nusermove e7e5\\nquit\\n'");
+    EXPECT_TRUE(
+        engine.said("\nPreparing to run test suite! State path and filename of the EPD file.\n"
+                    "\nSure, now tell me how long I'm supposed to test each position.\n"
+                    "\nLoading suite.\nOpened file: suite.epd\nNew line --- "));
     EXPECT_TRUE(engine.said("\nUNRECOGNIZED MOVE: (a1a8) id \"coordinates\";"));
     EXPECT_TRUE(engine.said("\n           Solved:   1\n               of:   2\n"));
     EXPECT_TRUE(engine.said("\nLoading suite.\nCould not open EPD file: missing.epd"));
@@ -240,8 +247,9 @@ TEST(Console, QuitDuringASuiteEndsItWithoutTheReport) {
 // ends that search and the engine replies from the new position.
 TEST(Protocol, PonderingUntilTheOpponentMoves) {
     EngineSession engine;
-    engine.runFed("printf 'new\\nhard\\nusermove e2e4\\n'; sleep 1; printf 'usermove g1f3\\n'; sleep 1; "
-                  "printf 'quit\\n'");
+    engine.runFed(
+        "printf 'new\\nhard\\nusermove e2e4\\n'; sleep 1; printf 'usermove g1f3\\n'; sleep 1; "
+        "printf 'quit\\n'");
     EXPECT_EQ(engine.count("\nmove "), 2u);
     size_t reply = engine.log.find("Making GameMove: ");
     size_t opponent = engine.log.find("WB: Usermove: g1f3\nWB: Read as: Nf3\n");
@@ -255,13 +263,14 @@ TEST(Protocol, PonderingUntilTheOpponentMoves) {
 // castling rights without their king and rook are dropped.
 TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
     EngineSession engine;
-    engine.run("new\nforce\n"
-               "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n"
-               "setboard 4k3/8/8/8/8/8/8/4K2p b - - 0 1\n"
-               "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
-               "perft 1\n"
-               "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1\nusermove e1g1\n"
-               "setboard 4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1\nusermove e1g1\nusermove h1g3\nperft 1\nquit\n");
+    engine.run(
+        "new\nforce\n"
+        "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K2p b - - 0 1\n"
+        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+        "perft 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1\nusermove e1g1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1\nusermove e1g1\nusermove h1g3\nperft 1\nquit\n");
     EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 3u);
     EXPECT_TRUE(engine.said("\nNodes searched: 20\n"));  // the initial position is still the game
     EXPECT_EQ(engine.count("Illegal move: e1g1\n"), 2u);
@@ -289,9 +298,10 @@ TEST(Protocol, AnEmptyClockMovesAtOnce) {
 // range the engine can count with (the sanitizer build stops on any overflow).
 TEST(Protocol, ExtremeNumbers) {
     EngineSession engine;
-    engine.run("new\nbench 99999999999\nperft -2147483648\n"
-               "level 2147483648 0 0\ntime 99999999999\nusermove e2e4\n?\n"
-               "level -2147483648 0 0\ntime -2147483648\nusermove d2d4\nping 1\ntime");
+    engine.run(
+        "new\nbench 99999999999\nperft -2147483648\n"
+        "level 2147483648 0 0\ntime 99999999999\nusermove e2e4\n?\n"
+        "level -2147483648 0 0\ntime -2147483648\nusermove d2d4\nping 1\ntime");
     EXPECT_EQ(engine.count("\nmove "), 2u);
     EXPECT_TRUE(engine.logged("MC: Devoted: 2147260 ms to this search!\n"));  // 10000 moves to go
     EXPECT_TRUE(engine.logged("MC: Devoted: 1 ms to this search!\n"));
@@ -305,8 +315,9 @@ TEST(Protocol, ExtremeNumbers) {
 // status line (the engine has none) and the search goes on.
 TEST(Protocol, AnalyzeUntilExit) {
     EngineSession engine;
-    engine.runFed("printf 'new\\nforce\\nusermove e2e4\\nanalyze\\n'; sleep 1; printf '.\\n'; sleep 0.3; "
-                  "printf 'exit\\nping 1\\n'; sleep 0.3; printf 'quit\\n'");
+    engine.runFed(
+        "printf 'new\\nforce\\nusermove e2e4\\nanalyze\\n'; sleep 1; printf '.\\n'; sleep 0.3; "
+        "printf 'exit\\nping 1\\n'; sleep 0.3; printf 'quit\\n'");
     EXPECT_TRUE(engine.said("----------------------------------- (3ply)"));
     EXPECT_TRUE(engine.logged("WB: command from wb: (.)\n"));
     size_t exit = engine.log.find("WB: command from wb: (exit)");
@@ -320,8 +331,9 @@ TEST(Protocol, AnalyzeUntilExit) {
 // The console utilities wait until no search is running.
 TEST(Protocol, BusyWhileSearching) {
     EngineSession engine;
-    engine.runFed("printf 'new\\nanalyze\\n'; sleep 0.5; printf 'perft 2\\nbench\\nepd\\ncompilemb\\nclearlearning\\n'; "
-                  "sleep 0.3; printf 'exit\\nquit\\n'");
+    engine.runFed(
+        "printf 'new\\nanalyze\\n'; sleep 0.5; printf 'perft 2\\nbench\\nepd\\ncompilemb\\nclearlearning\\n'; "
+        "sleep 0.3; printf 'exit\\nquit\\n'");
     for (const char* word : {"perft", "bench", "epd", "compilemb", "clearlearning"})
         EXPECT_EQ(engine.count(std::string("Error (busy): ") + word + "\n"), 1u) << word;
     EXPECT_FALSE(engine.said("Nodes searched"));

@@ -1,6 +1,7 @@
+#include "eval/evaluate_old.h"
+
 #include <gtest/gtest.h>
 
-#include "eval/evaluate_old.h"
 #include "eval_helpers.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(EvaluateOld, RookTerms) {
 TEST(EvaluateOld, PawnShelter) {
     const ScoreCase cases[] = {
         {"rn3rk1/5p1p/8/8/8/8/5PPP/RN3RK1 w - - 0 20", 247},  // (100 + 25 + 20 + 70) x 1.15
-        {"6k1/5p1p/8/8/8/8/5PPP/6K1 w - - 0 20", 2 * 125},     // endgame: no shelter
+        {"6k1/5p1p/8/8/8/8/5PPP/6K1 w - - 0 20", 2 * 125},    // endgame: no shelter
     };
     expectOldScores(cases, std::size(cases));
 }

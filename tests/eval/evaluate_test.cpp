@@ -1,6 +1,7 @@
+#include "eval/evaluate.h"
+
 #include <gtest/gtest.h>
 
-#include "eval/evaluate.h"
 #include "eval/evaluate_old.h"
 #include "eval_helpers.h"
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <sstream>
 
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "book/book.h"
 #include "book/commands.h"
 #include "book/learning.h"
 #include "fuzz_support.h"
-#include "board/fen.h"
-#include "board/notation.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // board can play, and every best move found one of its moves.
 #include <cassert>
 
+#include "board/fen.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "fuzz_support.h"
 #include "shell/epd.h"
-#include "board/fen.h"
-#include "board/notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::prepareEngine();

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "board/attacks.h"
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "fuzz_support.h"
-#include "board/fen.h"
 #include "board/notation.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -4,22 +4,21 @@
 // run for long by design (perft, bench) or read and write files named in the
 // input (epd, compilemb, clearlearning) are left out: they have harnesses of
 // their own, and a fuzzer must not write over files outside its folder.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
+#include "board/fen.h"
 #include "book/book.h"
 #include "book/compiler.h"
 #include "fuzz_support.h"
 #include "shell/driver.h"
 #include "shell/protocol.h"
-#include "board/fen.h"
-#include "util/platform.h"
 #include "shell/startup.h"
+#include "util/platform.h"
 
 namespace {
 

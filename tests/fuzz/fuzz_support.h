@@ -3,8 +3,6 @@
 // files a harness writes (the fuzz input among them).
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "board/position.h"
 #include "board/tables.h"
@@ -59,9 +58,7 @@ inline void resetSearch() {
     searchControl = SearchControl{};
 }
 
-inline std::string_view textOf(const uint8_t* data, size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view textOf(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // The full name of a file in the scratch folder.
 inline std::string scratchFile(const char* name) { return (scratchDir() / name).string(); }

@@ -1,9 +1,10 @@
+#include "search/bench.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
-#include "search/bench.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/settings.h"

@@ -1,13 +1,14 @@
+#include "search/search.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "helpers.h"
 #include "search/root.h"
-#include "search/search.h"
 #include "search/search_fixture.h"
-#include "board/notation.h"
 
 TEST_F(SearchTest, MatedSideScoresItsPly) {
     setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
@@ -192,9 +193,9 @@ TEST(Smiley, ByScore) {
     struct {
         int32_t score;
         const char* smiley;
-    } cases[] = {{32501, ";-)"}, {32500, "8-D"}, {501, "8-D"}, {500, "=D"}, {301, "=D"}, {300, "=)"},
-                 {101, "=)"},    {100, ":-)"},   {1, ":-)"},   {0, ":-|"},  {-49, ":-|"}, {-50, ":-/"},
-                 {-99, ":-/"},   {-100, ":-("}, {-199, ":-("}, {-200, "X-/"}, {-499, "X-/"}, {-500, "X-("}};
+    } cases[] = {{32501, ";-)"}, {32500, "8-D"}, {501, "8-D"},  {500, "=D"},   {301, "=D"},   {300, "=)"},
+                 {101, "=)"},    {100, ":-)"},   {1, ":-)"},    {0, ":-|"},    {-49, ":-|"},  {-50, ":-/"},
+                 {-99, ":-/"},   {-100, ":-("},  {-199, ":-("}, {-200, "X-/"}, {-499, "X-/"}, {-500, "X-("}};
     for (const auto& c : cases) EXPECT_STREQ(smileyFor(c.score), c.smiley) << c.score;
 }
 

@@ -1,8 +1,8 @@
+#include "shell/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include "shell/driver.h"
 
 // The clock less one second, spread over the moves to go plus one; a clock
 // that leaves nothing to spread gives the smallest budget, never 0 (no limit).
@@ -21,8 +21,7 @@ TEST(Driver, MoveBudget) {
         {INT32_MAX, 0, INT32_MAX},
         {INT32_MAX, 10000, 2147260},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(moveBudget(c.clock, c.movesToGo), c.budget) << c.clock << " " << c.movesToGo;
+    for (const auto& c : cases) EXPECT_EQ(moveBudget(c.clock, c.movesToGo), c.budget) << c.clock << " " << c.movesToGo;
 }
 
 // In sudden death the count runs from 40 to 20 and starts again at 40, so

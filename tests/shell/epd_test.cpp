@@ -1,3 +1,5 @@
+#include "shell/epd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "board/notation.h"
 #include "helpers.h"
-#include "shell/epd.h"
 #include "search/search.h"
 #include "search/search_fixture.h"
-#include "board/notation.h"
 
 namespace {
 
@@ -96,9 +97,10 @@ TEST_F(EpdTest, RunsTheFixtureAndSolvesAllButTheUnrecognisedMove) {
 }
 
 TEST_F(EpdTest, SolvedCountsPositionsNotMatchingMoves) {
-    loadText("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8# Ra8#; id \"twice\";\n"
-             "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra7; id \"wrong\";\n"
-             "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id \"Black mates\";\n");
+    loadText(
+        "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8# Ra8#; id \"twice\";\n"
+        "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra7; id \"wrong\";\n"
+        "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Ra1#; id \"Black mates\";\n");
     CapturedOutput out;
     runSuite(st, suite, 1);
     reportSuite(st, suite);
@@ -125,11 +127,10 @@ TEST_F(EpdTest, ReportTotalsAndCutoffPercentages) {
     };
     const Case cases[] = {
         // Only the first 40 list positions count.
-        {{6, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100},
+        {{6, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100},
          "\n First  move: 75 %\n Second move: 12.5 %\n Third  move: 12.5 %\n Fourth move: 0 %"},
-        {{1, 1, 1},
-         "\n First  move: 33.3333 %\n Second move: 33.3333 %\n Third  move: 33.3333 %\n Fourth move: 0 %"},
+        {{1, 1, 1}, "\n First  move: 33.3333 %\n Second move: 33.3333 %\n Third  move: 33.3333 %\n Fourth move: 0 %"},
         {{}, "\n First  move: 0 %\n Second move: 0 %\n Third  move: 0 %\n Fourth move: 0 %"},
     };
     for (const Case& c : cases) {
@@ -186,8 +187,9 @@ TEST_F(EpdTest, ReadsAtMostThreeHundredRecords) {
         suite = EpdSuite{};
         std::string output = loadText(text);
         EXPECT_EQ(suite.positionCount, 300);
-        bool told = output.find("\nOnly the first 300 records are read; the rest of the file is left out.\n ---- DONE")
-                    != std::string::npos;
+        bool told =
+            output.find("\nOnly the first 300 records are read; the rest of the file is left out.\n ---- DONE") !=
+            std::string::npos;
         EXPECT_EQ(told, records > 300);
     }
 }

@@ -1,10 +1,11 @@
+#include "util/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "helpers.h"
 #include "util/log.h"
-#include "util/settings.h"
 
 namespace {
 
