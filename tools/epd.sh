@@ -14,8 +14,8 @@ fi
 suite=$(realpath "$1")
 seconds=${2:-1}
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target quib >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
 ./tools/make_book.sh
 engine=$PWD/build/quib
 

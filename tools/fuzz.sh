@@ -14,10 +14,9 @@ seconds=${1:-60}
 harnesses=(fen moves protocol book pbk epd)
 [ $# -ge 2 ] && harnesses=("${@:2}")
 
-CXX=${FUZZ_CXX:-clang++} cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIB_FUZZ=ON \
-  -DQUIB_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 for name in "${harnesses[@]}"; do
-  cmake --build build-fuzz -j "$(nproc)" --target "fuzz_$name" >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)" --target "fuzz_$name" >/dev/null
 done
 
 mkdir -p build-fuzz/artifacts

@@ -18,8 +18,8 @@ if ! command -v xboard >/dev/null || ! command -v xvfb-run >/dev/null || ! comma
   apt-get install -y --no-install-recommends xboard xvfb xauth fairymax >/dev/null
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target quib >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
 ./tools/make_book.sh
 
 out=match

@@ -3,8 +3,8 @@
 # book (compiled from play/book.pbk the first time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target quib >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
 ./tools/make_book.sh
 cd play
 exec ../build/quib
