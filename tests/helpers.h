@@ -10,6 +10,7 @@
 
 #include "board/fen.h"
 #include "board/state.h"
+#include "util/settings.h"
 
 inline constexpr const char* KIWIPETE_FEN = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
@@ -46,6 +47,12 @@ inline size_t occurrences(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
+
+// Puts the settings back, when it goes, as they were when it came.
+struct SettingsGuard {
+    Settings saved = settings;
+    ~SettingsGuard() { settings = saved; }
+};
 
 // Collects what is written to standard output while it lives.
 struct CapturedOutput {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "board/fen.h"
@@ -42,13 +43,9 @@ std::string nextWord() {
 // Runs a command that rewrites the working position. Inside a search it
 // belongs to the search, which must unwind on the position it set up.
 template <typename Command> void keepingSearchPosition(Command command) {
-    if (!protocol.insideSearch) {
-        command();
-        return;
-    }
-    Position searchPosition = mainState.pos;
+    std::optional<PositionGuard> searchPosition;
+    if (protocol.insideSearch) searchPosition.emplace(mainState);
     command();
-    mainState.pos = searchPosition;
 }
 
 // The console utilities rewrite the working position and run searches of
@@ -136,7 +133,7 @@ void cmdRejected() {
 // answered as illegal and recorded nowhere. The working position is left as
 // it was: a search may be running on it.
 void cmdUsermove() {
-    Position searchPosition = mainState.pos;
+    PositionGuard searchPosition{mainState};
     protocol.engineSide = -game.gamePosition.sideToMove;
     searchControl.searchRunning = 0;
     std::string text = nextWord();
@@ -152,7 +149,6 @@ void cmdUsermove() {
         logLine("WB: Read as: ", moveToSan(st, move));
         if (!recordGameMove(move)) std::cout << "tellusererror (Quib) Game too long\n";
     }
-    mainState.pos = searchPosition;
 }
 
 void cmdUndo() {

@@ -22,13 +22,12 @@
 // book put back as they were when the test ends.
 struct BookScene {
     TempDir dir;
-    Settings savedSettings = settings;
+    SettingsGuard settingsGuard;
     OpeningBook savedBook = openingBook;
 
     BookScene() { openEngineLog(path("quib.log").c_str()); }
     ~BookScene() {
         EngineLog.close();
-        settings = savedSettings;
         openingBook = savedBook;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "helpers.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/settings.h"
@@ -29,16 +30,15 @@ std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
 TEST(Bench, SignatureIsStable) {
     auto signatures = expectedSignatures();
     ASSERT_FALSE(signatures.empty());
-    int32_t savedFlavor = settings.flavor;
-    for (auto [flavour, depthAndNodes] : std::map<std::string, int>{{"default", 1}, {"old", 2}}) {
-        settings.flavor = depthAndNodes;
+    SettingsGuard restore;
+    for (auto [flavour, code] : std::map<std::string, int32_t>{{"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}}) {
+        settings.flavor = code;
         for (const auto& [key, nodes] : signatures) {
             if (key.first != flavour) continue;
             SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));
             EXPECT_EQ(bench(key.second).nodes, nodes);
         }
     }
-    settings.flavor = savedFlavor;
 }
 
 // The signature must not depend on what ran before: the same node count
