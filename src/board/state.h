@@ -49,9 +49,13 @@ inline void setRoot(SearchState& st, const Position& p) {
 
 // Puts st.pos and st.itcount back, when it goes, as they were when it came.
 struct PositionGuard {
+    explicit PositionGuard(SearchState& state) : st(state), pos(state.pos), itcount(state.itcount) {}
+    PositionGuard(const PositionGuard&) = delete;
+    PositionGuard& operator=(const PositionGuard&) = delete;
+
     SearchState& st;
-    Position pos = st.pos;
-    int32_t itcount = st.itcount;
+    Position pos;
+    int32_t itcount;
     ~PositionGuard() {
         st.pos = pos;
         st.itcount = itcount;
