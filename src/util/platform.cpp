@@ -93,6 +93,45 @@ bool readWordOnLine(std::string& word) {
     return readWord(word);
 }
 
+bool peekWord(std::string& word) {
+    for (;;) {
+        while (readPos < buffer.size() && isSpace(buffer[readPos])) ++readPos;
+        if (readPos < buffer.size()) break;
+        if (!fill(true)) return false;
+    }
+    // The word may still be arriving: wait for the character that ends it.
+    size_t end = readPos;
+    for (;;) {
+        while (end < buffer.size() && !isSpace(buffer[end])) ++end;
+        if (end < buffer.size()) break;
+        size_t offset = end - readPos;
+        if (!fill(true)) break;
+        end = readPos + offset;  // fill may have moved the unread bytes to the front
+    }
+    word.assign(buffer, readPos, end - readPos);
+    return true;
+}
+
+bool readLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        size_t end = buffer.find('\n', readPos);
+        if (end != std::string::npos) {
+            line.assign(buffer, readPos, end - readPos);
+            readPos = end + 1;
+            break;
+        }
+        if (!fill(true)) {
+            if (readPos >= buffer.size()) return false;
+            line.assign(buffer, readPos, buffer.size() - readPos);
+            readPos = buffer.size();
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
 unsigned inputWaiting() {
     if (bufferedCommand()) return 1;
     fill(false);

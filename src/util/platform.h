@@ -3,11 +3,11 @@
 // standard output.
 //
 // Standard input is read only through this module's own buffer over file
-// descriptor 0, word by word. A command "is waiting" when that buffer holds
-// a complete line with a word on it, or when poll() finds more to read (the
-// bytes are then taken into the buffer at once, so nothing already read is
-// ever missed). End of input counts as waiting input, so that the reader
-// runs and sees it.
+// descriptor 0, word by word (xboard) or line by line (UCI). A command "is
+// waiting" when that buffer holds a complete line with a word on it, or when
+// poll() finds more to read (the bytes are then taken into the buffer at
+// once, so nothing already read is ever missed). End of input counts as
+// waiting input, so that the reader runs and sees it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,15 @@ bool readWord(std::string& word);
 // Reads the next word only when it stands on the line being read (for an
 // optional argument); false, reading nothing, when the line ends first.
 bool readWordOnLine(std::string& word);
+
+// The next word, as readWord would read it, left unread; blocks until one
+// arrives. Returns false at the end of the input.
+bool peekWord(std::string& word);
+
+// Reads the rest of the current line, up to its line end (which is consumed;
+// a carriage return before it is dropped); blocks until the line is complete
+// or the input ends. Returns false at the end of the input with nothing read.
+bool readLine(std::string& line);
 
 // Non-zero when a command can be read from standard input without blocking.
 unsigned inputWaiting();

@@ -1,0 +1,39 @@
+#include "search/timeman.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t MOVE_AT_ONCE = 1;         // the smallest limit: the first clock test stops the search
+constexpr int32_t SUDDEN_DEATH_MOVES = 30;  // the moves a sudden-death clock is spread over
+constexpr int32_t MAX_MOVES_TO_GO = 50;     // a longer control is planned as this many moves
+constexpr int64_t HARD_PER_SOFT = 4;        // the hard limit, in soft limits
+constexpr int64_t INCREMENT_SHARE = 3;      // soft limit: three quarters of the increment...
+constexpr int64_t INCREMENT_PARTS = 4;      // ...on top of the clock's share
+constexpr int64_t LAST_MOVE_PARTS = 10;     // with one move to go, nine tenths of the clock at most
+constexpr int64_t RESERVE_PARTS = 2;        // with more to go, half the clock at most
+
+int32_t atLeastOne(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, MOVE_AT_ONCE, INT32_MAX)); }
+
+}  // namespace
+
+TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
+    int64_t overhead = std::max<int64_t>(moveOverhead, 0);
+    if (limits.moveTime > 0) {
+        int32_t all = atLeastOne(int64_t{limits.moveTime} - overhead);
+        return TimeBudget{all, all};
+    }
+    if (!limits.clock) return TimeBudget{};
+
+    int64_t available = int64_t{limits.timeLeft} - overhead;
+    if (available <= 0) return TimeBudget{MOVE_AT_ONCE, MOVE_AT_ONCE};
+    int64_t increment = std::max<int64_t>(limits.increment, 0);
+    int64_t moves = limits.movesToGo > 0 ? std::min<int64_t>(limits.movesToGo, MAX_MOVES_TO_GO) : SUDDEN_DEATH_MOVES;
+
+    // The clock's share of this move plus most of the increment it brings,
+    // never more than the clock can spare for the moves still to come.
+    int64_t cap = moves == 1 ? available * (LAST_MOVE_PARTS - 1) / LAST_MOVE_PARTS : available / RESERVE_PARTS;
+    int64_t soft = std::min(available / moves + increment * INCREMENT_SHARE / INCREMENT_PARTS, cap);
+    int64_t hard = std::min(soft * HARD_PER_SOFT, cap);
+    return TimeBudget{atLeastOne(soft), atLeastOne(hard)};
+}

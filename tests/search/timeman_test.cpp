@@ -1,0 +1,38 @@
+#include "search/timeman.h"
+
+#include <gtest/gtest.h>
+
+// Every clock a user can set: the soft limit (no new iteration after it)
+// and the hard one (the search stops), with the overhead kept in hand and
+// never more than the clock can spare.
+TEST(TimeManager, Budgets) {
+    struct {
+        const char* name;
+        TimeLimits limits;
+        int32_t overhead, soft, hard;
+    } cases[] = {
+        {"no clock", {}, 50, 0, 0},
+        {"fixed time per move", {false, 0, 0, 0, 1000}, 50, 950, 950},
+        {"fixed time under the overhead", {false, 0, 0, 0, 30}, 50, 1, 1},
+        {"sudden death", {true, 10000, 0, 0, 0}, 50, 331, 1324},
+        {"sudden death with increment", {true, 10000, 100, 0, 0}, 50, 406, 1624},
+        {"40 moves in 5 minutes", {true, 300000, 0, 40, 0}, 50, 7498, 29992},
+        {"the last move of a control", {true, 5000, 0, 1, 0}, 50, 4455, 4455},
+        {"two moves to go", {true, 5000, 0, 2, 0}, 50, 2475, 2475},
+        {"a long control", {true, 600000, 0, 200, 0}, 50, 11999, 47996},
+        {"almost out of time, increment", {true, 120, 100, 0, 0}, 50, 35, 35},
+        {"out of time", {true, 40, 0, 0, 0}, 50, 1, 1},
+        {"flag fallen", {true, -1000, 0, 0, 0}, 50, 1, 1},
+        {"no overhead", {true, 3000, 0, 0, 0}, 0, 100, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeBudget b = planMove(c.limits, c.overhead);
+        EXPECT_EQ(b.soft, c.soft);
+        EXPECT_EQ(b.hard, c.hard);
+        EXPECT_LE(b.soft, b.hard);
+        if (c.limits.clock && c.limits.timeLeft > c.overhead) {
+            EXPECT_LE(b.hard, c.limits.timeLeft - c.overhead);
+        }
+    }
+}
