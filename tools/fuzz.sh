@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (address and undefined-behaviour
 # sanitizers, asserts on) and runs each for SECONDS (default 60), one after
-# the other: fen, moves, protocol, book, pbk, epd. Each harness starts from
+# the other: fen, moves, protocol, uci, book, pbk, epd. Each harness starts from
 # its seeds in tests/fuzz/<name>/ and keeps what it learns in
 # build-fuzz/corpus/<name>/; a fault stops the script and leaves the input
 # that caused it in build-fuzz/artifacts/. A name after the seconds runs that
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-harnesses=(fen moves protocol book pbk epd)
+harnesses=(fen moves protocol uci book pbk epd)
 [ $# -ge 2 ] && harnesses=("${@:2}")
 
 cmake --preset fuzz >/dev/null

@@ -209,3 +209,11 @@ bool isLegalMove(SearchState& st, Move m) {
     }
     return false;
 }
+
+Move firstLegalMove(SearchState& st) {
+    MoveList list = generateAllMoves(st);
+    sortMoves(list);
+    for (int i = 0; i < list.count; ++i)
+        if (isLegalMove(st, list.moves[i])) return list.moves[i];
+    return NO_MOVE;
+}

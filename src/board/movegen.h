@@ -51,3 +51,8 @@ bool isLegalMove(SearchState& st, Move m);
 // True when `side`, which must be the side to move in st.pos, has a move
 // that does not leave its king attacked.
 bool hasLegalMove(SearchState& st, Side side);
+
+// The first legal move in ordering order, or the empty move: what a search
+// stopped before it settled on any move plays, so that a legal move always
+// goes out.
+Move firstLegalMove(SearchState& st);

@@ -34,6 +34,7 @@ struct SearchState {
     int32_t cutoffCount[MAX_MOVES] = {};
     int32_t positionalScore = 0;     // White's evaluation minus materialsc, fixed for a quiescence tree
     int32_t completedIteration = 0;  // the deepest iteration the latest root search ran to its end
+    int32_t selDepth = 0;            // the deepest ply the latest root search reached
 
     SearchState();
 };

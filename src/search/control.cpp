@@ -15,7 +15,9 @@ void clockTick() {
     c.clockTickCount = 0;
 }
 
-void runDuties() {
-    if (searchControl.inputDuty) searchControl.inputDuty();
+void runDuties(const SearchState& st) {
+    SearchControl& c = searchControl;
+    if (c.inputDuty) c.inputDuty();
     clockTick();
+    if (c.nodeLimit > 0 && st.nodeCount + st.quiesceNodeCount >= c.nodeLimit) c.searchRunning = 0;
 }

@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+#include "board/state.h"
+
+// How the root search reports: the xboard thinking lines, or UCI info lines.
+enum class ThinkingOutput : uint8_t { Xboard, Uci };
+
 struct SearchControl {
     int32_t searchRunning = 0;   // 1 while the current search may go on
     int32_t thinkStart = 0;      // nowMillis() when the current search began
@@ -21,6 +26,13 @@ struct SearchControl {
     int32_t infiniteSearch = 0;  // pondering or analysing: keep deepening after a mate
     int32_t clockTickCount = 0;  // evaluations since the last clock test
     void (*inputDuty)() = nullptr;
+
+    // Limits beyond the classic clock; 0 (or none) leaves the search as it was.
+    int32_t softBudget = 0;                 // milliseconds after which no new iteration starts
+    int64_t nodeLimit = 0;                  // nodes after which the search stops
+    int32_t multiPV = 1;                    // root lines reported, best first
+    const MoveList* searchMoves = nullptr;  // the root moves to search, when not all
+    ThinkingOutput output = ThinkingOutput::Xboard;
 };
 
 extern SearchControl searchControl;
@@ -34,8 +46,9 @@ constexpr int32_t CLOCK_TEST_INTERVAL = 2001;
 void clockTick();
 
 // The duties before an evaluation: the input duty, if one is installed,
-// then the clock duty. A command run there may stop the search.
-void runDuties();
+// then the clock duty, then the node limit of st's search. A command run
+// there may stop the search.
+void runDuties(const SearchState& st);
 
 // Puts the control back as it was when the guard was made.
 struct SearchControlGuard {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -35,13 +36,16 @@ int32_t shareOrder(int64_t subtreeNodes, int64_t earlierNodes, int index) {
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.
-// The moves are made on st and left made.
-int collectPrincipalVariation(SearchState& st, Move first, Move* line) {
+// For UCI a repetition ends it too: the game would end there, and
+// interfaces that check lines say so. st is back at the root afterwards.
+int principalVariation(SearchState& st, Move first, Move* line) {
+    Position root = st.pos;
+    bool endAtRepetition = searchControl.output == ThinkingOutput::Uci;
     int length = 0;
     line[length++] = first;
     makeMove(st, first);
     if (hashProbe(searchKey(st.pos), st.itcount).type == BOUND_EXACT) {
-        while (length < PV_MAX_MOVES) {
+        while (length < PV_MAX_MOVES && !(endAtRepetition && isRepetition(st, st.game->gamePly))) {
             HashEntry entry = hashProbe(searchKey(st.pos), st.itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(st, entry.move)) break;
             line[length++] = entry.move;
@@ -49,48 +53,85 @@ int collectPrincipalVariation(SearchState& st, Move first, Move* line) {
             if (entry.type != BOUND_EXACT) break;
         }
     }
+    setRoot(st, root);
     return length;
 }
 
-// The principal variation from the root in SAN, each move followed by a
-// space; st is back at the root afterwards.
-std::string principalVariationText(SearchState& st, Move first) {
+// The principal variation in SAN (xboard) or coordinates (UCI), each move
+// followed by a space in SAN and separated by one in coordinates.
+std::string principalVariationText(SearchState& st, Move first, ThinkingOutput style) {
     Position root = st.pos;
     Move line[PV_MAX_MOVES];
-    int length = collectPrincipalVariation(st, first, line);
-    setRoot(st, root);
+    int length = principalVariation(st, first, line);
     std::string text;
     for (int i = 0; i < length; ++i) {
-        std::string san = moveToSan(st, line[i]);
-        if (san[0] != '.') text += san + " ";
+        if (style == ThinkingOutput::Uci) {
+            if (i > 0) text += ' ';
+            text += uciMoveText(line[i]);
+        } else {
+            std::string san = moveToSan(st, line[i]);
+            if (san[0] != '.') text += san + " ";
+        }
         makeMove(st, line[i]);
     }
     setRoot(st, root);
     return text;
 }
 
-// For each new best move at the root: the thinking line (from the second
-// iteration on) and the log line.
-void printThinking(SearchState& st, int iteration, int moveIndex, int32_t score, Move move) {
+// A UCI score: centipawns, or moves to mate (negative when mated).
+std::string uciScore(int32_t score) {
+    if (score > MATE_STOP_BOUND) return "mate " + std::to_string((SCORE_MATE - score + 1) / 2);
+    if (score < -MATE_STOP_BOUND) return "mate -" + std::to_string((SCORE_MATE + score) / 2);
+    return "cp " + std::to_string(score);
+}
+
+enum class Bound : uint8_t { Exact, Lower };
+
+void printUciInfo(SearchState& st, int iteration, int line, int32_t score, Move move, Bound bound) {
     int32_t elapsed = elapsedMillis(searchControl.thinkStart);
     int64_t nodes = st.nodeCount + st.quiesceNodeCount;
-    if (iteration > 1) {
+    int64_t nps = elapsed > 0 ? nodes * 1000 / elapsed : nodes;
+    std::cout << "info depth " << iteration << " seldepth " << std::max(st.selDepth, iteration) << " multipv " << line
+              << " score " << uciScore(score) << (bound == Bound::Lower ? " lowerbound" : "") << " nodes " << nodes
+              << " nps " << nps << " time " << elapsed << " hashfull " << hashFullPermille() << " pv "
+              << principalVariationText(st, move, ThinkingOutput::Uci);
+    endLine(std::cout);
+}
+
+// One line of thinking about a root move: the xboard thinking line (from the
+// second iteration on) or the UCI info line, and the log line.
+void printThinking(SearchState& st, int iteration, int line, int moveIndex, int32_t score, Move move,
+                   Bound bound = Bound::Exact) {
+    int32_t elapsed = elapsedMillis(searchControl.thinkStart);
+    int64_t nodes = st.nodeCount + st.quiesceNodeCount;
+    if (searchControl.output == ThinkingOutput::Uci) {
+        printUciInfo(st, iteration, line, score, move, bound);
+    } else if (iteration > 1) {
         std::cout << iteration << " " << score << " "
                   << " " << elapsed / 10 << " " << nodes << " " << smileyFor(score) << " "
-                  << principalVariationText(st, move);
+                  << principalVariationText(st, move, ThinkingOutput::Xboard);
         endLine(std::cout);
     }
     logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(elapsed) * 0.1f, " cs ",
             nodes, " ", moveToSan(st, move));
 }
 
-// The legal root moves in ordering-score order.
+bool searchable(Move m) {
+    const MoveList* only = searchControl.searchMoves;
+    if (!only) return true;
+    for (int i = 0; i < only->count; ++i)
+        if ((m.flags & MF_CASTLE) ? only->moves[i].flags == m.flags : only->moves[i] == m) return true;
+    return false;
+}
+
+// The legal root moves in ordering-score order; when the control names the
+// moves to search, only those.
 MoveList legalRootMoves(SearchState& st) {
     MoveList list = generateAllMoves(st);
     sortMoves(list);
     int i = 0;
     while (i < list.count) {
-        if (keepsKingSafe(st, list.moves[i])) {
+        if (keepsKingSafe(st, list.moves[i]) && searchable(list.moves[i])) {
             ++i;
             continue;
         }
@@ -103,7 +144,65 @@ MoveList legalRootMoves(SearchState& st) {
     return list;
 }
 
+bool softLimitPassed() {
+    return searchControl.softBudget > 0 && elapsedMillis(searchControl.thinkStart) > searchControl.softBudget;
+}
+
+void printIterationHeader(const SearchState& st, int depth, int64_t startSeconds) {
+    if (searchControl.output != ThinkingOutput::Xboard) return;
+    std::cout << "----------------------------------- (" << depth << "ply) | "
+              << static_cast<double>(calendarSeconds() - startSeconds) << "s | " << st.nodeCount << "/"
+              << st.quiesceNodeCount << " nodes\n";
+}
+
+// Several best lines: every root move is searched until it is known not to
+// be among the best `lines`; those get exact scores and are reported best
+// first after each iteration. The best line's move is returned.
+Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBound, int64_t startSeconds) {
+    int lines = std::min<int>(searchControl.multiPV, root.count);
+    Move best = NO_MOVE;
+    int32_t bestScore = 0;
+    for (int iteration = 1; iteration <= maxDepth; ++iteration) {
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed()) break;
+        int depth = iteration - 1;
+        printIterationHeader(st, depth, startSeconds);
+        // The best scores of this iteration, highest first; a move beyond
+        // them needs only to be shown worse than the last of them.
+        std::vector<int32_t> top;
+        for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
+            makeMove(st, root.moves[i]);
+            int32_t v;
+            if (static_cast<int>(top.size()) < lines) {
+                v = -alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 1);
+            } else {
+                int32_t last = top.back();
+                v = -alphaBeta(st, -last - 1, -last, depth, 1);
+                if (v > last && searchControl.searchRunning) v = -alphaBeta(st, -SCORE_INFINITE, -last, depth, 1);
+            }
+            takeBack(st);
+            if (!searchControl.searchRunning) break;
+            root.scores[i] = v;
+            top.insert(std::upper_bound(top.begin(), top.end(), v, std::greater<int32_t>()), v);
+            if (static_cast<int>(top.size()) > lines) top.pop_back();
+        }
+        if (!searchControl.searchRunning) break;
+        sortMoves(root);
+        st.completedIteration = iteration;
+        best = root.moves[0];
+        bestScore = root.scores[0];
+        for (int line = 0; line < lines; ++line)
+            printThinking(st, iteration, line + 1, line, root.scores[line], root.moves[line]);
+    }
+    return best;
+}
+
 }  // namespace
+
+std::string uciMoveText(Move m) {
+    std::string text = moveToCoordinates(m);
+    if (text.back() == ' ') text.pop_back();
+    return text;
+}
 
 const char* smileyFor(int32_t s) {
     if (s > MATE_STOP_BOUND) return ";-)";
@@ -118,11 +217,17 @@ const char* smileyFor(int32_t s) {
     return "X-(";
 }
 
+Move ponderMove(SearchState& st, Move best) {
+    Move line[PV_MAX_MOVES];
+    return principalVariation(st, best, line) > 1 ? line[1] : NO_MOVE;
+}
+
 Move rootSearch(SearchState& st, int maxDepth) {
     // Step 1. Set-up.
     if (maxDepth <= 0 || maxDepth > MAX_PLY) maxDepth = MAX_PLY;
     int32_t bestScore = 0;
     st.nodeCount = st.quiesceNodeCount = 0;
+    st.selDepth = 0;
     int64_t startSeconds = calendarSeconds();
     Move best = NO_MOVE;
     std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
@@ -137,16 +242,16 @@ Move rootSearch(SearchState& st, int maxDepth) {
     }
     searchControl.searchRunning = 1;
     int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
+    if (searchControl.multiPV > 1) return searchLines(st, root, maxDepth, stopBound, startSeconds);
 
-    // Step 3. Iterative deepening.
+    // Step 3. Iterative deepening; with a soft limit, no iteration starts
+    // after it.
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound) break;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed()) break;
         bestScore = -SCORE_INFINITE;
         int64_t earlierNodes = std::max<int64_t>(st.nodeCount, 1);
         int depth = iteration - 1;
-        std::cout << "----------------------------------- (" << depth << "ply) | "
-                  << static_cast<double>(calendarSeconds() - startSeconds) << "s | " << st.nodeCount << "/"
-                  << st.quiesceNodeCount << " nodes\n";
+        printIterationHeader(st, depth, startSeconds);
 
         // Step 4. Every root move; a null-window success makes the move best at once.
         for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
@@ -159,7 +264,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
                 if (v > bestScore && searchControl.searchRunning) {
                     best = m;
                     takeBack(st);
-                    printThinking(st, iteration, i, v, m);
+                    printThinking(st, iteration, 1, i, v, m, Bound::Lower);
                     makeMove(st, m);
                 }
             }
@@ -171,15 +276,20 @@ Move rootSearch(SearchState& st, int maxDepth) {
                 best = m;
                 bestScore = v;
                 root.scores[i] = bestMoveOrder(i);
-                printThinking(st, iteration, i, v, m);
+                printThinking(st, iteration, 1, i, v, m);
             } else {
                 root.scores[i] = shareOrder(st.nodeCount - nodesBefore, earlierNodes, i);
             }
         }
 
-        if (searchControl.searchRunning) st.completedIteration = iteration;
+        // Step 6. A completed iteration; UCI reports it once more, whole.
+        if (searchControl.searchRunning) {
+            st.completedIteration = iteration;
+            if (searchControl.output == ThinkingOutput::Uci && !isEmpty(best))
+                printUciInfo(st, iteration, 1, bestScore, best, Bound::Exact);
+        }
 
-        // Step 6. The next iteration starts with the moves that were best.
+        // Step 7. The next iteration starts with the moves that were best.
         sortMoves(root);
     }
     return best;

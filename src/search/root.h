@@ -5,13 +5,16 @@
 // re-search when they beat it), prints a thinking line for each new best
 // move, then reorders the root moves: the moves that were best come first,
 // the latest best first, then the others by the share of nodes their
-// subtrees took. The search ends when searchRunning is cleared (clock or
-// command), at the depth limit, or after an iteration that found a mate
-// (except when infiniteSearch asks to go on). The best move found is
-// returned.
+// subtrees took. The search ends when searchRunning is cleared (clock,
+// node limit or command), at the depth limit, after an iteration that found
+// a mate (except when infiniteSearch asks to go on), or when the soft
+// limit has passed before an iteration. The best move found is returned.
+// The control's multiPV above 1 asks for that many best lines, each with an
+// exact score; its output chooses xboard thinking lines or UCI info lines.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board/state.h"
 
@@ -27,3 +30,11 @@ Move rootSearch(SearchState& st, int maxDepth);
 
 // The smiley for a thinking line's score.
 const char* smileyFor(int32_t score);
+
+// The move the table expects in reply to `best` in st.pos (the second move
+// of its principal variation), or the empty move.
+Move ponderMove(SearchState& st, Move best);
+
+// A move as UCI writes it: coordinates, castling as the king's move
+// ("e1g1"), a promotion with its piece ("e7e8q"), no trailing space.
+std::string uciMoveText(Move m);

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "board/attacks.h"
@@ -119,7 +120,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     if (depth == 0 || st.itcount >= SEARCH_PLY_LIMIT) {
         Side saved = pos.sideToMove;
         pos.sideToMove = WHITE;
-        runDuties();
+        runDuties(st);
         st.positionalScore =
             evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide)) - pos.materialsc;
         pos.sideToMove = saved;
@@ -128,6 +129,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
 
     // Step 5. Node count and repetition.
     ++st.nodeCount;
+    st.selDepth = std::max(st.selDepth, st.itcount);
     if (isRepetition(st, st.game->gamePly)) return 0;
 
     // Step 6. Table cutoff.
@@ -206,6 +208,7 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     const Position& pos = st.pos;
     Side s = pos.sideToMove;
     ++st.quiesceNodeCount;
+    st.selDepth = std::max(st.selDepth, st.itcount);
 
     // Step 1. Stand pat on the material plus the frozen positional term.
     int32_t stand = s * (pos.materialsc + st.positionalScore);

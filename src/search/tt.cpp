@@ -122,3 +122,10 @@ void hashClear() {
         hashTable[i].key = ~0ull;
     }
 }
+
+int32_t hashFullPermille() {
+    constexpr uint64_t SAMPLE = 1000;
+    uint64_t sample = std::min(SAMPLE, hashTableSize), used = 0;
+    for (uint64_t i = 0; i < sample; ++i) used += hashTable[i].type != BOUND_NONE;
+    return sample == 0 ? 0 : static_cast<int32_t>(used * 1000 / sample);
+}

@@ -79,3 +79,7 @@ uint64_t hashIndex(uint64_t key);
 HashEntry hashProbe(uint64_t key, int ply);
 void hashStore(const HashEntry& entry, int ply);
 void hashClear();
+
+// How full the table is, in entries per thousand, from a sample of its first
+// thousand slots.
+int32_t hashFullPermille();

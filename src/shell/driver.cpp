@@ -13,10 +13,12 @@
 #include "search/control.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "shell/protocol.h"
 #include "util/log.h"
 #include "util/platform.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -70,16 +72,6 @@ void checkMate() {
     protocol.engineActive = 0;
 }
 
-// The first legal move in ordering order: played when a search was stopped
-// before it settled on any move, so that a legal move always goes out.
-Move firstLegalMove() {
-    MoveList list = generateAllMoves(mainState);
-    sortMoves(list);
-    for (int i = 0; i < list.count; ++i)
-        if (isLegalMove(mainState, list.moves[i])) return list.moves[i];
-    return NO_MOVE;
-}
-
 // The engine cannot move: stalemate, or a game record that is full. The
 // engine then stops playing; false when it can move.
 bool cannotMove() {
@@ -95,10 +87,27 @@ bool cannotMove() {
     return true;
 }
 
-// The clock for this move: the budget from the clock and the moves to go.
+// The clock for this move. A fixed time per move ("st") and the modern
+// style use the time manager, with the control's increment; the classic
+// style spreads the clock over the moves to go.
 void setMoveClock() {
     protocol.movesToGo = movesToGoFor(protocol.movesToGo, protocol.suddenDeath == 1);
-    int32_t budget = moveBudget(protocol.engineClock, protocol.movesToGo);
+    int32_t budget;
+    if (protocol.fixedMoveTime > 0 || settings.style == STYLE_MODERN) {
+        TimeLimits limits;
+        limits.moveTime = protocol.fixedMoveTime;
+        limits.clock = true;
+        limits.timeLeft =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{protocol.engineClock} * 10, INT32_MIN, INT32_MAX));
+        limits.increment = protocol.levelIncrement;
+        limits.movesToGo = protocol.suddenDeath == 1 ? 0 : protocol.movesToGo;
+        TimeBudget plan = planMove(limits, settings.moveOverhead);
+        budget = plan.hard;
+        searchControl.softBudget = plan.soft;
+    } else {
+        budget = moveBudget(protocol.engineClock, protocol.movesToGo);
+        searchControl.softBudget = 0;
+    }
     EngineLog << "MC: Devoted: " << budget << " ms to this search!\n";
     searchControl.thinkBudget = budget;
     searchControl.searchRunning = 1;
@@ -115,7 +124,8 @@ Move chooseMove() {
     searchControl.infiniteSearch = protocol.analyzeMode;
     move = rootSearch(mainState, protocol.depthLimit);
     searchControl.infiniteSearch = 0;
-    if (isEmpty(move)) move = firstLegalMove();
+    searchControl.softBudget = 0;
+    if (isEmpty(move)) move = firstLegalMove(mainState);
     logLine("GCMOVE: This move generated: ", moveToSan(mainState, move));
     return move;
 }
@@ -164,8 +174,11 @@ void searchUntilStopped(bool analysis) {
         searchControl.thinkStart = nowMillis();
     }
     mainState.itcount = 0;
+    // An analysis shows as many lines as the MultiPV option asks for.
+    if (analysis) searchControl.multiPV = settings.multiPV;
     rootSearch(mainState, protocol.depthLimit);
     searchControl.infiniteSearch = 0;
+    searchControl.multiPV = 1;
     if (searchControl.searchRunning && !protocol.quitRequested) handleCommand();
 }
 

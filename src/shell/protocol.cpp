@@ -15,6 +15,7 @@
 #include "book/compiler.h"
 #include "book/learning.h"
 #include "search/control.h"
+#include "search/tt.h"
 #include "shell/console.h"
 #include "shell/epd.h"
 #include "util/log.h"
@@ -32,6 +33,42 @@ SearchState mainState = [] {
 namespace {
 
 constexpr int SETBOARD_FIELDS = 6;
+constexpr int32_t MAX_LEARNING = 1000;  // the learning amount's largest value as an option
+constexpr int32_t MAX_PV_LINES = 64;
+constexpr int32_t MAX_OVERHEAD = 5000;  // milliseconds
+constexpr int32_t MAX_MEMORY_MB = 1 << 20;
+constexpr int64_t MILLIS_PER_SECOND = 1000;
+constexpr int64_t MILLIS_PER_MINUTE = 60000;
+
+// A time from xboard in milliseconds: a number of `unit`s, with a fraction
+// after a point ("0.5"), or minutes and seconds ("1:30"); held to 0 and the
+// 32-bit range. What is not a time reads as 0.
+int32_t millisOf(std::string_view text, int64_t unit) {
+    size_t colon = text.find(':');
+    if (colon != std::string_view::npos)
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{millisOf(text.substr(0, colon), MILLIS_PER_MINUTE)} +
+                                                            millisOf(text.substr(colon + 1), MILLIS_PER_SECOND),
+                                                        0, INT32_MAX));
+    int64_t whole = 0, fraction = 0, scale = 1;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (point) {
+                if (scale < 1000000) {
+                    fraction = fraction * 10 + (c - '0');
+                    scale *= 10;
+                }
+            } else if (whole < INT32_MAX) {
+                whole = whole * 10 + (c - '0');
+            }
+        } else {
+            return 0;
+        }
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(whole * unit + fraction * unit / scale, 0, INT32_MAX));
+}
 
 // Reads an argument word; at the end of the input it is empty.
 std::string nextWord() {
@@ -63,7 +100,20 @@ void cmdXboard() {
               << " usermove=1"
               << " colors=0"
               << " setboard=1"
-              << " done=1\n";
+              << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1\n";
+    std::string book = settings.bookFileName.empty() ? std::string("<none>") : settings.bookFileName;
+    std::cout << "feature option=\"Book File -file " << book << "\"\n"
+              << "feature option=\"Book Width -spin " << std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM) << " 1 "
+              << MAX_BOOK_RANDOM << "\"\n"
+              << "feature option=\"Book Learning -spin " << std::clamp(settings.bklearn, 0, MAX_LEARNING) << " 0 "
+              << MAX_LEARNING << "\"\n"
+              << "feature option=\"Evaluation -combo "
+              << (settings.flavor == FLAVOUR_OLD ? "default /// *old" : "*default /// old") << "\"\n"
+              << "feature option=\"Style -combo "
+              << (settings.style == STYLE_MODERN ? "classic /// *modern" : "*classic /// modern") << "\"\n"
+              << "feature option=\"MultiPV -spin " << settings.multiPV << " 1 " << MAX_PV_LINES << "\"\n"
+              << "feature option=\"Move Overhead -spin " << settings.moveOverhead << " 0 " << MAX_OVERHEAD << "\"\n"
+              << "feature done=1\n";
 }
 
 void cmdNew() {
@@ -94,8 +144,48 @@ void cmdLevel() {
         protocol.movesToGo = DEFAULT_LEVEL_MOVES;
     }
     protocol.levelMoves = protocol.movesToGo;
-    nextWord();            // the base time: the clock comes with "time"
-    numberOf(nextWord());  // the increment is not used
+    // The base time and the increment, for the time manager; the clock
+    // itself comes with "time".
+    protocol.levelBase = millisOf(nextWord(), MILLIS_PER_MINUTE);
+    protocol.levelIncrement = millisOf(nextWord(), MILLIS_PER_SECOND);
+    protocol.fixedMoveTime = 0;
+}
+
+void cmdSt() { protocol.fixedMoveTime = millisOf(nextWord(), MILLIS_PER_SECOND); }
+
+void cmdSd() { protocol.depthLimit = std::clamp(numberOf(nextWord()), 0, MAX_PLY); }
+
+void cmdMemory() {
+    int32_t megabytes = std::clamp(numberOf(nextWord()), 1, MAX_MEMORY_MB);
+    hashInit(hashEntriesFor(megabytes));
+}
+
+// "option NAME=VALUE", the rest of the line.
+void cmdOption() {
+    std::string text;
+    readLine(text);
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    size_t equals = text.find('=');
+    std::string name = text.substr(0, equals), value = equals == std::string::npos ? "" : text.substr(equals + 1);
+    if (name == "Book File") {
+        settings.bookFileName = value == "<none>" ? "" : value;
+        LoadBook(settings.bookFileName);
+    } else if (name == "Book Width") {
+        settings.bkwidth = std::clamp(numberOf(value), 1, MAX_BOOK_RANDOM);
+    } else if (name == "Book Learning") {
+        settings.bklearn = std::clamp(numberOf(value), 0, MAX_LEARNING);
+    } else if (name == "Evaluation") {
+        settings.flavor = value == "old" ? FLAVOUR_OLD : FLAVOUR_DEFAULT;
+    } else if (name == "Style") {
+        settings.style = value == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
+    } else if (name == "MultiPV") {
+        settings.multiPV = std::clamp(numberOf(value), 1, MAX_PV_LINES);
+    } else if (name == "Move Overhead") {
+        settings.moveOverhead = std::clamp(numberOf(value), 0, MAX_OVERHEAD);
+    } else {
+        std::cout << "Error (unknown option): " << name;
+        endLine(std::cout);
+    }
 }
 
 void cmdGo() {
@@ -313,6 +403,10 @@ constexpr Command Commands[] = {
     {"perft", cmdPerft},
     {"bench", cmdBench},
     {"eval", cmdEval},
+    {"st", cmdSt},
+    {"sd", cmdSd},
+    {"memory", cmdMemory},
+    {"option", cmdOption},
 };
 
 }  // namespace

@@ -37,7 +37,10 @@ struct ProtocolState {
     int32_t suddenDeath = 0;
     int32_t engineClock = 0;     // the engine's remaining time in centiseconds
     int32_t moveWanted = 0;      // the driver plays the search's move only while this is 1
-    int32_t depthLimit = 0;      // the deepest iteration of the driver's searches; 0: no limit
+    int32_t depthLimit = 0;      // the deepest iteration of the driver's searches ("sd"); 0: no limit
+    int32_t levelBase = 0;       // milliseconds of a control from "level"
+    int32_t levelIncrement = 0;  // milliseconds added per move from "level"
+    int32_t fixedMoveTime = 0;   // milliseconds per move from "st"; 0: none
     int32_t inputTickCount = 0;  // evaluations since the last input test
     bool insideSearch = false;   // a command is being carried out inside a search
 };

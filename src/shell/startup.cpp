@@ -9,6 +9,7 @@
 #include "search/tt.h"
 #include "shell/driver.h"
 #include "shell/protocol.h"
+#include "shell/uci.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
@@ -56,8 +57,14 @@ int engineMain() {
     // that the driver's first look at it finds no draw by material; its first
     // pass then takes the game position.
     mainState.pos.material = STARTUP_MATERIAL;
-    searchControl.inputDuty = pollInput;
-    runGame();
+    // The first command chooses the protocol for the whole session.
+    std::string first;
+    if (peekWord(first) && first == "uci") {
+        runUci();
+    } else {
+        searchControl.inputDuty = pollInput;
+        runGame();
+    }
     hashRelease();
     EngineLog.close();
     return 0;

@@ -52,6 +52,10 @@ void applySetting(const std::string& key, const std::string& value) {
     } else if (key == "flavor") {
         EngineLog << "INI: Flavor set to: (" << value << ")\n";
         if (value == "old") settings.flavor = FLAVOUR_OLD;
+    } else if (key == "style") {
+        EngineLog << "INI: Style set to: (" << value << ")\n";
+        if (value == "modern") settings.style = STYLE_MODERN;
+        if (value == "classic") settings.style = STYLE_CLASSIC;
     } else {
         EngineLog << "INI: Unrecognized command: " << key << " with parameter (if any): (" << value << ")\n";
     }

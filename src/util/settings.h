@@ -5,8 +5,9 @@
 // that word as its value too; empty lines and lines starting with "//" are
 // skipped; a key given twice is acted on twice, the last one winning.
 // Numbers follow the digit rule of numberOf, which rejects nothing. A file
-// that cannot be opened, or a folder of that name, counts as missing.
-// Nothing changes the settings after start-up.
+// that cannot be opened, or a folder of that name, counts as missing. After
+// start-up only the interfaces' options change the settings, between
+// searches.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,15 @@
 constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
 
+// The styles "style" chooses between: classic plays, times and searches as
+// the engine always has; modern uses the time manager for every clock.
+constexpr int32_t STYLE_CLASSIC = 0;
+constexpr int32_t STYLE_MODERN = 1;
+
+// The time kept back for a move's way to the interface, unless an option
+// says otherwise.
+constexpr int32_t DEFAULT_MOVE_OVERHEAD = 50;
+
 struct Settings {
     std::string bookFileName;   // empty: no book
     int32_t hashMegabytes = 0;  // the "hash" value; below 1 (or no line) the default size
@@ -24,6 +34,12 @@ struct Settings {
     int32_t bklearn = 30;
     int32_t smilieval = 1;
     int32_t flavor = FLAVOUR_DEFAULT;  // FLAVOUR_DEFAULT: Evaluate, any other value: EvaluateOld
+    int32_t style = STYLE_CLASSIC;
+
+    // Set by the interfaces' options only.
+    int32_t multiPV = 1;                           // best root lines an analysis (or UCI search) reports
+    int32_t moveOverhead = DEFAULT_MOVE_OVERHEAD;  // milliseconds a move takes to reach the interface
+    bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
 };
 
 extern Settings settings;

@@ -49,10 +49,21 @@ TEST(EngineStartup, SettingsBannerAndLog) {
 
 TEST(Protocol, FeaturesPingAndUnknownWords) {
     EngineSession engine;
-    engine.run("xboard\nprotover 2\nping 7\nfoo bar\nst 10\ne2e4\naccepted usermove\nrejected colors\nquit\n");
-    EXPECT_TRUE(engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 done=1\n"));
+    engine.run("xboard\nprotover 2\nping 7\nfoo bar\ne2e4\naccepted usermove\nrejected colors\nquit\n");
+    // The features, the options, and done=1 last.
+    EXPECT_TRUE(
+        engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
+                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1\n"
+                    "feature option=\"Book File -file <none>\"\n"
+                    "feature option=\"Book Width -spin 30 1 32767\"\n"
+                    "feature option=\"Book Learning -spin 30 0 1000\"\n"
+                    "feature option=\"Evaluation -combo *default /// old\"\n"
+                    "feature option=\"Style -combo *classic /// modern\"\n"
+                    "feature option=\"MultiPV -spin 1 1 64\"\n"
+                    "feature option=\"Move Overhead -spin 50 0 5000\"\n"
+                    "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
-    for (const char* word : {"foo", "bar", "st", "10", "e2e4"})
+    for (const char* word : {"foo", "bar", "e2e4"})
         EXPECT_EQ(engine.count(std::string("Illegal move: ") + word + "\n"), 1u) << word;
     EXPECT_FALSE(engine.said("Illegal move: usermove"));
     EXPECT_TRUE(
@@ -361,4 +372,80 @@ TEST(Protocol, GameTooLong) {
     engine.run(input + "ping 1\n");
     EXPECT_EQ(engine.count("tellusererror (Quib) Game too long\n"), 1u);
     EXPECT_TRUE(engine.said("pong 1\n"));
+}
+
+// The commands tournament tools send: a time per move, a depth limit, the
+// table size, options; and "level" with a real base and increment, which
+// the time manager spreads in the modern style.
+TEST(Protocol, ToolCommands) {
+    struct {
+        const char* name;
+        std::string input;
+        const char* ini;
+        std::vector<std::string> logged, said, notLogged;
+    } cases[] = {
+        {"st: a second a move, less the overhead",
+         "new\nst 1\nusermove e2e4\n?\nquit\n",
+         "hash 1\n",
+         {"MC: Devoted: 950 ms to this search!\n"},
+         {"\nmove "},
+         {}},
+        {"st with a fraction",
+         "new\nst 0.5\nusermove e2e4\n?\nquit\n",
+         "hash 1\n",
+         {"MC: Devoted: 450 ms to this search!\n"},
+         {"\nmove "},
+         {}},
+        {"sd: no iteration beyond the depth",
+         "new\nsd 2\nusermove e2e4\nping 1\n",
+         "hash 1\n",
+         {"SEARCH: 2."},
+         {"\nmove ", "pong 1"},
+         {"SEARCH: 3."}},
+        {"level in the classic style: the old budget",
+         "new\nlevel 0 0:10 0.1\ntime 1000\nusermove e2e4\n?\nquit\n",
+         "hash 1\n",
+         {"MC: Devoted: 210 ms to this search!\n"},
+         {"\nmove "},
+         {}},
+        {"level in the modern style: base and increment",
+         "new\nlevel 0 0:10 0.1\ntime 1000\nusermove e2e4\n?\nquit\n",
+         "hash 1\nstyle modern\n",
+         {"INI: Style set to: (modern)\n", "MC: Devoted: 1624 ms to this search!\n"},
+         {"\nmove "},
+         {}},
+        {"level with moves, minutes and whole seconds",
+         "new\nlevel 40 5 2\ntime 30000\nusermove e2e4\n?\nquit\n",
+         "hash 1\nstyle modern\n",
+         {"MC: Devoted: 35992 ms to this search!\n"},
+         {"\nmove "},
+         {}},
+        {"memory and options",
+         "memory 2\noption Book Width=5\noption MultiPV=2\noption Evaluation=old\noption Nonsense=3\nping 2\n",
+         "hash 1\n",
+         {},
+         {"Error (unknown option): Nonsense\n", "pong 2\n"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSession engine;
+        engine.run(c.input, c.ini);
+        for (const std::string& text : c.logged) EXPECT_TRUE(engine.logged(text)) << text;
+        for (const std::string& text : c.said) EXPECT_TRUE(engine.said(text)) << text;
+        for (const std::string& text : c.notLogged) EXPECT_FALSE(engine.logged(text)) << text;
+        EXPECT_FALSE(engine.said("Illegal move"));
+        EXPECT_EQ(engine.exitCode, 0);
+    }
+}
+
+// MultiPV in xboard analysis: as many thinking lines per iteration.
+TEST(Protocol, AnalysisWithSeveralLines) {
+    EngineSession engine;
+    engine.runFed("printf 'option MultiPV=3\\nnew\\nforce\\nanalyze\\n'; sleep 0.7; printf 'exit\\nquit\\n'");
+    size_t header = engine.output.find("----------------------------------- (2ply)");
+    ASSERT_NE(header, std::string::npos);
+    size_t next = engine.output.find("-----------------------------------", header + 1);
+    std::string iteration = engine.output.substr(header, next - header);
+    EXPECT_EQ(occurrences(iteration, "\n3 "), 3u) << iteration;  // the header names the depth below the root
 }

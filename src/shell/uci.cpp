@@ -1,0 +1,371 @@
+#include "shell/uci.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "book/book.h"
+#include "search/control.h"
+#include "search/root.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "shell/protocol.h"
+#include "util/log.h"
+#include "util/platform.h"
+#include "util/settings.h"
+
+namespace {
+
+constexpr const char* UCI_NAME = "Quib 2.3";
+constexpr const char* UCI_AUTHOR = "the Quib developers";
+constexpr int32_t MAX_HASH_MB = 65536;
+constexpr int32_t MAX_OVERHEAD_MS = 5000;
+constexpr int32_t MAX_PV_LINES = 64;
+
+// The session: what the input duty must know about the search in progress,
+// and the commands it put aside for after it.
+struct UciSession {
+    bool quit = false;
+    bool searching = false;
+    bool pondering = false;     // "go ponder" until "ponderhit"
+    bool waitsForStop = false;  // infinite or pondering: no bestmove before "stop" or "ponderhit"
+    bool stopped = false;       // "stop" or "ponderhit" came
+    TimeLimits ponderLimits{};  // the clock that counts from "ponderhit"
+    int32_t inputTicks = 0;
+    std::deque<std::string> putAside;
+};
+
+UciSession session;
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void say(const std::string& text) {
+    std::cout << text;
+    endLine(std::cout);
+}
+
+void infoString(const std::string& text) { say("info string " + text); }
+
+// A number from the text, held to [lo, hi]; `fallback` when the text is no number.
+int64_t numberIn(const std::string& text, int64_t lo, int64_t hi, int64_t fallback) {
+    try {
+        size_t used = 0;
+        long long value = std::stoll(text, &used);
+        if (used != text.size()) return fallback;
+        return std::clamp<int64_t>(value, lo, hi);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+void applyTimeBudget(const TimeLimits& limits) {
+    TimeBudget budget = planMove(limits, settings.moveOverhead);
+    searchControl.thinkStart = nowMillis();
+    searchControl.thinkBudget = budget.hard;
+    searchControl.softBudget = budget.soft;
+}
+
+// Step by step: the commands.
+
+void cmdUci() {
+    say(std::string("id name ") + UCI_NAME);
+    say(std::string("id author ") + UCI_AUTHOR);
+    int32_t hashDefault = settings.hashMegabytes > 0 ? std::min(settings.hashMegabytes, MAX_HASH_MB) : DEFAULT_HASH_MB;
+    say("option name Hash type spin default " + std::to_string(hashDefault) + " min 1 max " +
+        std::to_string(MAX_HASH_MB));
+    say("option name Clear Hash type button");
+    say("option name Ponder type check default false");
+    say(std::string("option name OwnBook type check default ") + (settings.ownBook ? "true" : "false"));
+    say("option name BookFile type string default " +
+        (settings.bookFileName.empty() ? std::string("<empty>") : settings.bookFileName));
+    say("option name Book Width type spin default " + std::to_string(std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM)) +
+        " min 1 max " + std::to_string(MAX_BOOK_RANDOM));
+    say(std::string("option name Evaluation type combo default ") +
+        (settings.flavor == FLAVOUR_DEFAULT ? "default" : "old") + " var default var old");
+    say(std::string("option name Style type combo default ") + (settings.style == STYLE_MODERN ? "modern" : "classic") +
+        " var classic var modern");
+    say("option name Move Overhead type spin default " + std::to_string(settings.moveOverhead) + " min 0 max " +
+        std::to_string(MAX_OVERHEAD_MS));
+    say("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_PV_LINES));
+    say("uciok");
+}
+
+void newGame() {
+    hashClear();
+    clearKillers(mainState);
+    mainState.hashMove = NO_MOVE;
+    setupFromFen(game.gamePosition, INITIAL_FEN);
+    game.gamePly = game.lastCaptureIndex = 0;
+    setRoot(mainState, game.gamePosition);
+}
+
+// "position startpos|fen FEN [moves ...]": the moves are played into the
+// game record (the repetition test reads it) up to the first one that is
+// not legal, which an info string names.
+void cmdPosition(const std::vector<std::string>& words) {
+    size_t at = 1;
+    Position start;
+    if (at < words.size() && words[at] == "startpos") {
+        setupFromFen(start, INITIAL_FEN);
+        ++at;
+    } else if (at < words.size() && words[at] == "fen") {
+        std::string fen;
+        for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
+        setupFromFen(start, fen);
+        if (!positionIsPlayable(start)) return infoString("illegal position " + fen + ": the position stays");
+    } else {
+        return infoString("position needs startpos or fen");
+    }
+    game.gamePosition = start;
+    game.gamePly = game.lastCaptureIndex = 0;
+    if (at < words.size() && words[at] == "moves") ++at;
+    SearchState st;
+    for (; at < words.size(); ++at) {
+        setRoot(st, game.gamePosition);
+        Move m = coordinatesToMove(st.pos, words[at]);
+        if (!isLegalMove(st, m)) {
+            infoString("illegal move " + words[at] + ": the position is set up to the move before it");
+            break;
+        }
+        if (!appendGameMove(game, m)) {
+            infoString("game too long at " + words[at] + ": the position is set up to the move before it");
+            break;
+        }
+    }
+    setRoot(mainState, game.gamePosition);
+}
+
+void cmdSetoption(const std::string& line) {
+    size_t name = line.find(" name ");
+    if (name == std::string::npos) return infoString("setoption needs a name");
+    size_t value = line.find(" value ", name);
+    std::string option = line.substr(name + 6, value == std::string::npos ? std::string::npos : value - name - 6);
+    std::string text = value == std::string::npos ? "" : line.substr(value + 7);
+    while (!option.empty() && option.back() == ' ') option.pop_back();
+    std::string key = lowerCase(option);
+    if (key == "hash") {
+        hashInit(hashEntriesFor(numberIn(text, 1, MAX_HASH_MB, DEFAULT_HASH_MB)));
+    } else if (key == "clear hash") {
+        hashClear();
+    } else if (key == "ponder") {
+        // The interface decides when to ponder: nothing to set.
+    } else if (key == "ownbook") {
+        settings.ownBook = lowerCase(text) == "true";
+    } else if (key == "bookfile") {
+        settings.bookFileName = text == "<empty>" ? "" : text;
+        LoadBook(settings.bookFileName);
+    } else if (key == "book width") {
+        settings.bkwidth = static_cast<int32_t>(numberIn(text, 1, MAX_BOOK_RANDOM, settings.bkwidth));
+    } else if (key == "evaluation") {
+        settings.flavor = lowerCase(text) == "old" ? FLAVOUR_OLD : FLAVOUR_DEFAULT;
+    } else if (key == "style") {
+        settings.style = lowerCase(text) == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
+    } else if (key == "move overhead") {
+        settings.moveOverhead = static_cast<int32_t>(numberIn(text, 0, MAX_OVERHEAD_MS, settings.moveOverhead));
+    } else if (key == "multipv") {
+        settings.multiPV = static_cast<int32_t>(numberIn(text, 1, MAX_PV_LINES, settings.multiPV));
+    } else {
+        infoString("unknown option " + option);
+    }
+}
+
+// The bestmove line for a search's result in st.pos.
+void sayBestMove(SearchState& st, Move best) {
+    if (isEmpty(best)) best = firstLegalMove(st);
+    if (isEmpty(best)) return say("bestmove 0000");
+    Move reply = ponderMove(st, best);
+    say("bestmove " + uciMoveText(best) + (isEmpty(reply) ? "" : " ponder " + uciMoveText(reply)));
+}
+
+// Reads and carries out the commands that may come while a search that is
+// over waits for "stop" or "ponderhit".
+void waitForStop() {
+    while (session.waitsForStop && !session.stopped && !session.quit) {
+        std::string line;
+        if (!readLine(line)) {
+            session.quit = true;
+            break;
+        }
+        std::vector<std::string> words = wordsOf(line);
+        std::string word = words.empty() ? "" : words[0];
+        if (word == "stop" || word == "ponderhit") session.stopped = true;
+        else if (word == "quit") session.quit = true;
+        else if (word == "isready") say("readyok");
+        else if (!word.empty() && word != "debug" && word != "register") session.putAside.push_back(line);
+    }
+}
+
+void cmdGo(const std::vector<std::string>& words) {
+    TimeLimits limits;
+    bool white = game.gamePosition.sideToMove == WHITE;
+    bool infinite = false, ponder = false;
+    int maxDepth = 0;
+    int64_t nodes = 0;
+    MoveList only;
+    SearchState& st = mainState;
+    setRoot(st, game.gamePosition);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        auto next = [&](int64_t lo, int64_t hi) { return i + 1 < words.size() ? numberIn(words[++i], lo, hi, 0) : 0; };
+        if (w == "wtime" || w == "btime") {
+            int64_t ms = next(INT32_MIN, INT32_MAX);
+            if ((w == "wtime") == white) {
+                limits.clock = true;
+                limits.timeLeft = static_cast<int32_t>(ms);
+            }
+        } else if (w == "winc" || w == "binc") {
+            int64_t ms = next(0, INT32_MAX);
+            if ((w == "winc") == white) limits.increment = static_cast<int32_t>(ms);
+        } else if (w == "movestogo") {
+            limits.movesToGo = static_cast<int32_t>(next(0, MAX_LEVEL_MOVES));
+        } else if (w == "movetime") {
+            limits.moveTime = static_cast<int32_t>(next(0, INT32_MAX));
+        } else if (w == "depth") {
+            maxDepth = static_cast<int>(next(1, MAX_PLY));
+        } else if (w == "nodes") {
+            nodes = next(1, INT64_MAX);
+        } else if (w == "mate") {
+            maxDepth = static_cast<int>(std::min<int64_t>(2 * next(1, MAX_PLY), MAX_PLY));
+        } else if (w == "infinite") {
+            infinite = true;
+        } else if (w == "ponder") {
+            ponder = true;
+        } else if (w == "searchmoves") {
+            for (; i + 1 < words.size(); ++i) {
+                Move m = coordinatesToMove(st.pos, words[i + 1]);
+                if (!isLegalMove(st, m)) break;
+                only.append(m, 0);
+            }
+        } else {
+            infoString("go ignores " + w);
+        }
+    }
+
+    // A book move needs no search, unless the interface asked for thinking.
+    if (settings.ownBook && !infinite && !ponder && only.count == 0) {
+        Move book = ProbeBook(st);
+        if (!isEmpty(book)) {
+            infoString("book move " + uciMoveText(book));
+            return say("bestmove " + uciMoveText(book));
+        }
+    }
+
+    // The limits: the clock counts from now, or from "ponderhit".
+    SearchControlGuard limitsEnd;
+    searchControl.thinkBudget = searchControl.softBudget = 0;
+    searchControl.thinkStart = nowMillis();
+    if (!infinite && !ponder) applyTimeBudget(limits);
+    searchControl.nodeLimit = nodes;
+    searchControl.multiPV = settings.multiPV;
+    searchControl.searchMoves = only.count > 0 ? &only : nullptr;
+    searchControl.infiniteSearch = infinite || ponder;
+    searchControl.output = ThinkingOutput::Uci;
+    session.searching = true;
+    session.pondering = ponder;
+    session.waitsForStop = infinite || ponder;
+    session.stopped = false;
+    session.ponderLimits = limits;
+
+    Move best = rootSearch(st, maxDepth);
+    session.searching = false;
+    waitForStop();
+    session.pondering = session.waitsForStop = false;
+    sayBestMove(st, best);
+}
+
+// Carries out one command that came during a search.
+void handleDuringSearch(const std::string& line) {
+    std::vector<std::string> words = wordsOf(line);
+    if (words.empty()) return;
+    const std::string& word = words[0];
+    if (word == "isready") {
+        say("readyok");
+    } else if (word == "stop") {
+        session.stopped = true;
+        searchControl.searchRunning = 0;
+    } else if (word == "ponderhit") {
+        // The opponent played the expected move: the clock starts now.
+        session.pondering = session.waitsForStop = false;
+        searchControl.infiniteSearch = 0;
+        applyTimeBudget(session.ponderLimits);
+    } else if (word == "quit") {
+        session.quit = true;
+        searchControl.searchRunning = 0;
+    } else if (word != "debug" && word != "register") {
+        // Not a command for a search in progress: the search ends, and the
+        // command follows it.
+        session.putAside.push_back(line);
+        session.stopped = true;
+        searchControl.searchRunning = 0;
+    }
+}
+
+// The input duty in UCI: every 2001st evaluation, the lines that wait.
+void pollUci() {
+    if (++session.inputTicks < INPUT_TEST_INTERVAL) return;
+    session.inputTicks = 0;
+    while (searchControl.searchRunning && inputWaiting()) {
+        std::string line;
+        if (!readLine(line)) {
+            session.quit = true;
+            searchControl.searchRunning = 0;
+            return;
+        }
+        logLine("UCI: during the search: (", line, ")");
+        handleDuringSearch(line);
+    }
+}
+
+}  // namespace
+
+void handleUciLine(const std::string& line) {
+    logLine("UCI: command from gui: (", line, ")");
+    std::vector<std::string> words = wordsOf(line);
+    if (words.empty()) return;
+    const std::string& word = words[0];
+    if (word == "uci") cmdUci();
+    else if (word == "isready") say("readyok");
+    else if (word == "ucinewgame") newGame();
+    else if (word == "position") cmdPosition(words);
+    else if (word == "go") cmdGo(words);
+    else if (word == "setoption") cmdSetoption(line);
+    else if (word == "quit") session.quit = true;
+    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return;
+    else infoString("unknown command " + word);
+}
+
+void runUci() {
+    session = UciSession{};
+    searchControl.inputDuty = pollUci;
+    searchControl.output = ThinkingOutput::Uci;
+    // Until "position" says otherwise, the game is the initial position.
+    newGame();
+    while (!session.quit) {
+        std::string line;
+        if (!session.putAside.empty()) {
+            line = session.putAside.front();
+            session.putAside.pop_front();
+        } else if (!readLine(line)) {
+            break;
+        }
+        handleUciLine(line);
+    }
+}

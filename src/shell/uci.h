@@ -1,0 +1,23 @@
+// UCI, the engine's second protocol, chosen by "uci" as the first command of
+// a session; the rest of the session speaks it.
+//
+// Input is read line by line. Between searches each line is carried out at
+// once; during a search the input duty reads the lines that arrive:
+// "isready" is answered at once, "stop", "ponderhit" and "quit" act at once,
+// and any other command ends the search (its "bestmove" goes out) and is
+// carried out after it. Every "go" gets exactly one "bestmove": from the
+// book, from the search (after "stop", after "ponderhit", or when it ends by
+// itself; an infinite or pondering search that ends by itself waits for
+// "stop" or "ponderhit"), or "bestmove 0000" without a legal move. Messages
+// for people go out as "info string" lines. There is no learning: UCI sends
+// no game result.
+#pragma once
+
+#include <string>
+
+// Runs the UCI session until "quit" or the end of the input; the first
+// command, "uci", has not been read yet.
+void runUci();
+
+// Carries out one UCI command line (between searches).
+void handleUciLine(const std::string& line);
