@@ -33,11 +33,23 @@ int32_t shareOrder(int64_t subtreeNodes, int64_t earlierNodes, int index) {
     return static_cast<int32_t>(std::min(share * SHARE_SCALE + SHARE_BASE, double(SCORE_MATE - index)));
 }
 
+// True when st.pos stood earlier on the line from the root or in the game
+// since its last capture: a line that gets there is a draw from then on.
+bool repeatsEarlier(const SearchState& st) {
+    uint64_t key = searchKey(st.pos);
+    for (int j = 0; j < st.itcount; ++j)
+        if (st.pathKeys[j] == key) return true;
+    const GameRecord& game = *st.game;
+    for (int32_t j = std::max(game.lastCaptureIndex, 0); j < game.gamePly; ++j)
+        if (searchKey(game.gameHistory[j]) == key) return true;
+    return false;
+}
+
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.
-// For UCI a repetition ends it too: the game would end there, and
-// interfaces that check lines say so. st is back at the root afterwards.
+// For UCI a repetition ends it too: interfaces that check lines for
+// threefold repetition say so. st is back at the root afterwards.
 int principalVariation(SearchState& st, Move first, Move* line) {
     Position root = st.pos;
     bool endAtRepetition = searchControl.output == ThinkingOutput::Uci;
@@ -45,7 +57,7 @@ int principalVariation(SearchState& st, Move first, Move* line) {
     line[length++] = first;
     makeMove(st, first);
     if (hashProbe(searchKey(st.pos), st.itcount).type == BOUND_EXACT) {
-        while (length < PV_MAX_MOVES && !(endAtRepetition && isRepetition(st, st.game->gamePly))) {
+        while (length < PV_MAX_MOVES && !(endAtRepetition && repeatsEarlier(st))) {
             HashEntry entry = hashProbe(searchKey(st.pos), st.itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(st, entry.move)) break;
             line[length++] = entry.move;

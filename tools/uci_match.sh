@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Checks Quib as a UCI engine with the tournament manager fastchess: its
+# compliance check, then a match of Quib against itself, colours swapped on
+# each opening.
+#
+#   tools/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
+#
+# The openings are the positions of ../shared/testdata/sbd.epd. Results land
+# in uci-match/: the games as PGN (each move with the time it took and the
+# time left), fastchess's output, and a summary: how each game ended, and the
+# clock time each side used against the time it had.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+games=${1:-100}
+tc=${2:-10+0.1}
+fastchess=${FASTCHESS:-../shared/bin/fastchess}
+openings=${OPENINGS:-../shared/testdata/sbd.epd}
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
+./tools/make_book.sh
+
+out=uci-match
+rm -rf "$out" && mkdir -p "$out/engine"
+cp play/quib.ini play/book.bin build/quib "$out/engine/"
+engine=$PWD/$out/engine
+
+echo "Compliance:"
+(cd "$engine" && "$OLDPWD/$fastchess" --compliance ./quib) >"$out/compliance.txt" 2>&1 && status=passed || status=FAILED
+sed 's/\x1b\[[0-9;]*m//g' "$out/compliance.txt" | tail -3
+echo "  compliance check $status"
+
+echo "Match: $games games at $tc"
+"$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A -engine cmd="$engine/quib" dir="$engine" name=Quib-B \
+  -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
+  -openings file="$openings" format=epd order=sequential \
+  -pgnout file="$out/games.pgn" timeleft=true -log file="$out/fastchess.log" level=warn \
+  >"$out/fastchess.txt" 2>&1 || true
+sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml|finished" | tail -5
+
+python3 tools/clock_summary.py "$out/games.pgn" "$tc"
