@@ -4,7 +4,7 @@
     tools/clock_summary.py GAMES.pgn TIME_CONTROL
 
 TIME_CONTROL is [moves/]base[+increment], the base in seconds or m:ss
-("10+0.1", "40/1:00", "0:10+0.1"). The move times are read from the move
+("10+0.1", "40/1:00", "0:10+0.1"), or st=SECONDS for a fixed time per move. The move times are read from the move
 comments that fastchess ("{+0.12/9 0.241s, tl=1.859s}") and xboard
 ("{+0.12/9 0.2}") write. For each engine and game, the time it had is the
 base (once per period of moves) plus an increment per move; the summary gives
@@ -30,6 +30,8 @@ def seconds(text):
 
 
 def parse_control(text):
+    if text.startswith("st="):
+        return 0, 0.0, float(text[3:])
     moves = 0
     if "/" in text:
         moves_text, text = text.split("/", 1)

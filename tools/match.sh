@@ -1,28 +1,54 @@
 #!/usr/bin/env bash
-# Plays a match of Quib against Debian's fairymax under the real xboard, in
-# match mode on a virtual display, and keeps xboard's debug log.
+# Plays a match of Quib against a Debian engine (fairymax unless named) under
+# the real xboard, in match mode on a virtual display, and keeps xboard's
+# debug log.
 #
-#   tools/match.sh [games] [time control]      default: 10 games at 40 moves in 1:00
+#   tools/match.sh [games] [clock] [opponent]   default: 10 games at 40/1:00 against fairymax
 #
-# Needs the Debian packages xboard, xvfb, xauth and fairymax (the script
-# installs them with apt-get when it may). Results land in match/: the games
-# as PGN, xboard's debug log, and the engine's own log.
+# The clock is one of
+#   40/1:00    moves per session and the time for them (a bare "1:00" means 40 moves)
+#   0:10+0.1   base time and increment in seconds: xboard sends "level 0 0:10 0.1"
+#   st=1       seconds per move: xboard sends "st 1"
+# With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
+# polyglot adapter (xboard's -fUCI) instead of speaking xboard to it.
+#
+# Needs the Debian packages xboard, xvfb, xauth, the opponent and, for UCI,
+# polyglot (the script installs them with apt-get when it may). Results land
+# in match/ (or MATCH_DIR): the games as PGN, xboard's debug log, the
+# engine's own log, and a summary of the clock each side used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 games=${1:-10}
 export PATH="$PATH:/usr/games"
-tc=${2:-1:00}
+clock=${2:-40/1:00}
+opponent=${3:-fairymax}
+protocol=${QUIB_PROTOCOL:-xboard}
 
-if ! command -v xboard >/dev/null || ! command -v xvfb-run >/dev/null || ! command -v fairymax >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends xboard xvfb xauth fairymax >/dev/null
-fi
+case $clock in
+  st=*) clockArgs=(-st "0:${clock#st=}") ;;
+  *+*) clockArgs=(-tc "${clock%+*}" -inc "${clock#*+}") ;;
+  */*) clockArgs=(-mps "${clock%/*}" -tc "${clock#*/}") ;;
+  *) clock=40/$clock && clockArgs=(-mps 40 -tc "${clock#*/}") ;;
+esac
+
+packages=(xboard xvfb xauth "$opponent")
+[ "$protocol" = uci ] && packages+=(polyglot)
+for package in "${packages[@]}"; do
+  if ! dpkg -s "$package" >/dev/null 2>&1; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y --no-install-recommends "${packages[@]}" >/dev/null
+    break
+  fi
+done
+uciArgs=()
+[ "$protocol" = uci ] && uciArgs=(-fUCI)
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
 ./tools/make_book.sh
 
-out=match
+out=${MATCH_DIR:-match}
 rm -rf "$out" && mkdir -p "$out/engine"
 cp play/quib.ini "$out/engine/"
 sed -n 's/^book //p' play/quib.ini | while read -r book; do cp "play/$book" "$out/engine/"; done
@@ -30,8 +56,8 @@ cp build/quib "$out/engine/"
 
 cd "$out"
 xvfb-run -a xboard -noGUI -xexit -saveSettingsOnExit false -soundProgram "" \
-  -mg "$games" -fcp ./quib -fd "$PWD/engine" -scp fairymax \
-  -mps 40 -tc "$tc" -autoCallFlag true -testClaims true -xponder \
+  -mg "$games" -fcp ./quib -fd "$PWD/engine" "${uciArgs[@]}" -scp "$opponent" \
+  "${clockArgs[@]}" -autoCallFlag true -testClaims true -xponder \
   -sgf games.pgn -debug -nameOfDebugFile xboard.debug || true
 
 echo "Games (White - Black: result):"
@@ -41,3 +67,4 @@ echo "Engine lines xboard read as illegal-move claims (\"Illegal move: computer\
 grep '<first : Illegal move' xboard.debug | grep -v 'Illegal move: computer' || echo "  none"
 echo "Forfeits and adjudications:"
 grep -E -o '\{[^}]*(forfeit|time|False|Xboard adjudication)[^}]*\}' games.pgn | sort | uniq -c || true
+python3 "$root/tools/clock_summary.py" games.pgn "$clock"
