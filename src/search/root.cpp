@@ -1,6 +1,7 @@
 #include "search/root.h"
 
 #include <algorithm>
+#include <bit>
 #include <iostream>
 #include <vector>
 
@@ -45,23 +46,49 @@ bool repeatsEarlier(const SearchState& st) {
     return false;
 }
 
+// A capture or a pawn move: what the fifty-move count starts again from.
+bool isIrreversible(const Position& before, const Position& after) {
+    return before.whitePawns != after.whitePawns || before.blackPawns != after.blackPawns ||
+           std::popcount(before.whitePieces | before.blackPieces) !=
+               std::popcount(after.whitePieces | after.blackPieces);
+}
+
+// The game's plies since its last capture or pawn move, as far as the game
+// record reaches back.
+int fiftyMoveCount(const GameRecord& game) {
+    int count = 0;
+    for (int32_t k = game.gamePly - 1; k >= 0; --k, ++count) {
+        const Position& after = k + 1 < game.gamePly ? game.gameHistory[k + 1] : game.gamePosition;
+        if (isIrreversible(game.gameHistory[k], after)) break;
+    }
+    return count;
+}
+
+constexpr int FIFTY_MOVE_PLIES = 100;
+
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.
-// For UCI a repetition ends it too: interfaces that check lines for
-// threefold repetition say so. st is back at the root afterwards.
+// For UCI a repetition or the fifty-move rule ends it too: interfaces that
+// check lines say so. st is back at the root afterwards.
 int principalVariation(SearchState& st, Move first, Move* line) {
     Position root = st.pos;
-    bool endAtRepetition = searchControl.output == ThinkingOutput::Uci;
+    bool uci = searchControl.output == ThinkingOutput::Uci;
+    int fifty = uci ? fiftyMoveCount(*st.game) : 0;
+    auto play = [&](Move m) {
+        Position before = st.pos;
+        makeMove(st, m);
+        fifty = isIrreversible(before, st.pos) ? 0 : fifty + 1;
+    };
     int length = 0;
     line[length++] = first;
-    makeMove(st, first);
+    play(first);
     if (hashProbe(searchKey(st.pos), st.itcount).type == BOUND_EXACT) {
-        while (length < PV_MAX_MOVES && !(endAtRepetition && repeatsEarlier(st))) {
+        while (length < PV_MAX_MOVES && !(uci && (repeatsEarlier(st) || fifty >= FIFTY_MOVE_PLIES))) {
             HashEntry entry = hashProbe(searchKey(st.pos), st.itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(st, entry.move)) break;
             line[length++] = entry.move;
-            makeMove(st, entry.move);
+            play(entry.move);
             if (entry.type != BOUND_EXACT) break;
         }
     }
