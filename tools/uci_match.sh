@@ -13,8 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-100}
 tc=${2:-10+0.1}
-fastchess=${FASTCHESS:-../shared/bin/fastchess}
-openings=${OPENINGS:-../shared/testdata/sbd.epd}
+fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+openings=$(realpath "${OPENINGS:-../shared/testdata/sbd.epd}")
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
@@ -26,16 +26,16 @@ cp play/quib.ini play/book.bin build/quib "$out/engine/"
 engine=$PWD/$out/engine
 
 echo "Compliance:"
-(cd "$engine" && "$OLDPWD/$fastchess" --compliance ./quib) >"$out/compliance.txt" 2>&1 && status=passed || status=FAILED
+(cd "$engine" && "$fastchess" --compliance ./quib) >"$out/compliance.txt" 2>&1 && status=passed || status=FAILED
 sed 's/\x1b\[[0-9;]*m//g' "$out/compliance.txt" | tail -3
 echo "  compliance check $status"
 
 echo "Match: $games games at $tc"
-"$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A -engine cmd="$engine/quib" dir="$engine" name=Quib-B \
+# From inside the results folder, where fastchess keeps its config.json.
+(cd "$out" && "$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A -engine cmd="$engine/quib" dir="$engine" name=Quib-B \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
   -openings file="$openings" format=epd order=sequential \
-  -pgnout file="$out/games.pgn" timeleft=true -log file="$out/fastchess.log" level=warn \
-  >"$out/fastchess.txt" 2>&1 || true
+  -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml|finished" | tail -5
 
 python3 tools/clock_summary.py "$out/games.pgn" "$tc"

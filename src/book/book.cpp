@@ -42,6 +42,42 @@ bool readKeyTable(std::istream& in, uint64_t fileSize) {
     return true;
 }
 
+// A Polyglot book, read whole. False when it cannot be read or held.
+bool readPolyglotBook(std::istream& in, uint64_t fileSize) {
+    logLine("BOOK: A Polyglot book of ", fileSize / POLYGLOT_ENTRY_SIZE, " entries");
+    try {
+        std::string bytes(fileSize, '\0');
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(fileSize))) {
+            logLine("BOOK: Could not read the whole book.");
+            return false;
+        }
+        bool wasSorted = true;
+        openingBook.polyglot = polyglotEntriesOf(bytes, wasSorted);
+        if (!wasSorted) logLine("BOOK: The entries are not sorted by key; sorted them in memory.");
+    } catch (const std::bad_alloc&) {
+        logLine("BOOK: Not enough memory for the book.");
+        openingBook.polyglot.clear();
+        return false;
+    }
+    openingBook.kind = BookKind::Polyglot;
+    logLine("BOOK: Done loading book.");
+    return true;
+}
+
+// A uniform number in [0, 1) from two draws of the book's generator.
+double bookDraw() {
+    constexpr double SCALE = (MAX_BOOK_RANDOM + 1.0) * (MAX_BOOK_RANDOM + 1.0);
+    return (bookRandom() * (MAX_BOOK_RANDOM + 1.0) + bookRandom()) / SCALE;
+}
+
+Move probePolyglot(SearchState& st) {
+    std::vector<std::pair<Move, uint16_t>> moves = PolyglotBookMoves(st);
+    std::vector<uint16_t> weights;
+    for (const auto& [move, weight] : moves) weights.push_back(weight);
+    int chosen = chooseByWeight(weights, settings.bookVariety, bookDraw());
+    return chosen < 0 ? NO_MOVE : moves[static_cast<size_t>(chosen)].first;
+}
+
 // The probe's score of one book move: the random part, whose range is the
 // book width, plus the learned value and the annotation's bonus.
 int32_t bookScore(const BookRecord& record, int32_t divisor) {
@@ -78,6 +114,11 @@ void LoadBook(const std::string& fileName) {
     uint64_t fileSize = streamSize(in);
     std::string magic;
     if (!readMagic(in, magic)) {
+        if (fileSize > 0 && fileSize % POLYGLOT_ENTRY_SIZE == 0) {
+            in.seekg(0);
+            if (readPolyglotBook(in, fileSize)) openingBook.failed = false;
+            return;
+        }
         std::cout << "telluser (Quib) It appears the file format of the opening book "
                   << "is wrong? Consult Quib.txt. " << magic << "\n";
         return;
@@ -119,13 +160,25 @@ int64_t FindBookRecord(const BookRecord& record) {
 
 bool bookMoveIsLegal(SearchState& st, const BookRecord& record) { return isLegalMove(st, record.move); }
 
+std::vector<std::pair<Move, uint16_t>> PolyglotBookMoves(SearchState& st) {
+    std::vector<std::pair<Move, uint16_t>> moves;
+    if (openingBook.failed || openingBook.kind != BookKind::Polyglot) return moves;
+    for (const PolyglotEntry& entry : polyglotEntriesFor(openingBook.polyglot, polyglotKey(st.pos))) {
+        Move m = polyglotMove(st, entry.move);
+        if (!isEmpty(m)) moves.emplace_back(m, entry.weight);
+    }
+    return moves;
+}
+
 Move ProbeBook(SearchState& st) {
     // Step 1. Reseed from the calendar second.
     uint32_t t = static_cast<uint32_t>(calendarSeconds());
     seedBookRandom(1000u * t + t % 1000u);
 
     // Step 2. Nothing without a book or a record for this position.
-    if (openingBook.failed || countBookKeys(st.pos.hashKey) == 0) return NO_MOVE;
+    if (openingBook.failed) return NO_MOVE;
+    if (openingBook.kind == BookKind::Polyglot) return probePolyglot(st);
+    if (countBookKeys(st.pos.hashKey) == 0) return NO_MOVE;
 
     // Step 3. Score the legal book moves in file order; a list holds the first
     // MAX_MOVES of them.

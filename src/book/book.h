@@ -1,5 +1,10 @@
 // The opening book in play: loading, probing and the book's random generator.
 //
+// A book is a Quib book (its file starts with the magic "QB03") or, when
+// its size is a whole number of 16-byte entries, a Polyglot book
+// (polyglot.h), read whole at loading. The rest of this comment is about
+// Quib books.
+//
 // Only the position keys of the book's records stay in memory (keyTable, in
 // file order); every operation opens the book file afresh, reads the records
 // whose key matches, and closes it again. A book that failed to load stays
@@ -21,11 +26,16 @@
 
 #include "board/state.h"
 #include "book/format.h"
+#include "book/polyglot.h"
 #include "util/random.h"
+
+enum class BookKind : uint8_t { Quib, Polyglot };
 
 struct OpeningBook {
     bool failed = true;
-    std::vector<uint64_t> keyTable;
+    BookKind kind = BookKind::Quib;
+    std::vector<uint64_t> keyTable;       // a Quib book's keys, in file order
+    std::vector<PolyglotEntry> polyglot;  // a Polyglot book's entries, sorted by key
     std::string fileName;
 };
 
@@ -37,10 +47,15 @@ constexpr int32_t MAX_BOOK_RANDOM = RANDOM_MAX;  // largest generator value, and
 
 void LoadBook(const std::string& fileName);
 
-// A book move for st.pos, or the empty move. The choice weighs each legal
-// book move by learned value, annotation and a random part of up to
-// bkwidth; the top score wins.
+// A book move for st.pos, or the empty move. In a Quib book the choice
+// weighs each legal book move by learned value, annotation and a random part
+// of up to bkwidth; the top score wins. In a Polyglot book it draws among the
+// legal moves by weight, as bookvariety says (chooseByWeight).
 Move ProbeBook(SearchState& st);
+
+// A Polyglot book's legal moves of st.pos with their weights, in file order;
+// unreadable and illegal entries are left out.
+std::vector<std::pair<Move, uint16_t>> PolyglotBookMoves(SearchState& st);
 
 // The records of the position with this key, in file order.
 std::vector<BookRecord> ReadBookRecords(uint64_t key);

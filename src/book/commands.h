@@ -11,10 +11,11 @@
 
 // The hint text for st.pos: the book's name and one line per book move in
 // file order, "\t<SAN> <annotation> <NN>p\n", NN the learned value as a
-// percentage of 128 ("99p" at 128 and above).
+// percentage of 128 ("99p" at 128 and above). For a Polyglot book the lines
+// are "\t<SAN> <N>%\n", N the move's share of the weight of the legal moves.
 std::string BookHint(SearchState& st);
 
 // Resets gamesPlayed to 0 and learnedValue to 64 in every record of the
 // named book file; refuses (with a message on `out`) a file that does not
-// begin with the magic.
+// begin with the magic, and says so in one line for a Polyglot book.
 void ClearLearning(const std::string& fileName, std::ostream& out = std::cout);

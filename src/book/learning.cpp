@@ -93,8 +93,9 @@ void updateRecord(const BookRecord& played, float t, float result) {
 }  // namespace
 
 void LearnFromResult(float result, Side engineSide, const GameRecord& game, std::ostream& out) {
-    // Step 1. Nothing to learn without a book.
-    if (openingBook.failed) return;
+    // Step 1. Nothing to learn without a Quib book: a Polyglot book has no
+    // place for what learning stores, and its file is never written.
+    if (openingBook.failed || openingBook.kind == BookKind::Polyglot) return;
 
     // Step 2. Find the book moves the engine played.
     std::vector<BookRecord> found = collectPlayedRecords(engineSide, game, out);

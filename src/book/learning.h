@@ -1,4 +1,4 @@
-// Book learning: after a game, the book moves the engine played gain weight
+// Book learning, for Quib books only: after a game, the book moves the engine played gain weight
 // after a win, lose it after a loss, and move towards the middle after a
 // draw. The new weights are written straight into the book file.
 //

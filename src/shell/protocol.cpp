@@ -105,6 +105,8 @@ void cmdXboard() {
     std::cout << "feature option=\"Book File -file " << book << "\"\n"
               << "feature option=\"Book Width -spin " << std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM) << " 1 "
               << MAX_BOOK_RANDOM << "\"\n"
+              << "feature option=\"Book Variety -spin " << std::clamp(settings.bookVariety, 0, MAX_BOOK_VARIETY)
+              << " 0 " << MAX_BOOK_VARIETY << "\"\n"
               << "feature option=\"Book Learning -spin " << std::clamp(settings.bklearn, 0, MAX_LEARNING) << " 0 "
               << MAX_LEARNING << "\"\n"
               << "feature option=\"Evaluation -combo "
@@ -172,6 +174,8 @@ void cmdOption() {
         LoadBook(settings.bookFileName);
     } else if (name == "Book Width") {
         settings.bkwidth = std::clamp(numberOf(value), 1, MAX_BOOK_RANDOM);
+    } else if (name == "Book Variety") {
+        settings.bookVariety = std::clamp(numberOf(value), 0, MAX_BOOK_VARIETY);
     } else if (name == "Book Learning") {
         settings.bklearn = std::clamp(numberOf(value), 0, MAX_LEARNING);
     } else if (name == "Evaluation") {

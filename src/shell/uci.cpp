@@ -98,6 +98,9 @@ void cmdUci() {
         (settings.bookFileName.empty() ? std::string("<empty>") : settings.bookFileName));
     say("option name Book Width type spin default " + std::to_string(std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM)) +
         " min 1 max " + std::to_string(MAX_BOOK_RANDOM));
+    say("option name Book Variety type spin default " +
+        std::to_string(std::clamp(settings.bookVariety, 0, MAX_BOOK_VARIETY)) + " min 0 max " +
+        std::to_string(MAX_BOOK_VARIETY));
     say(std::string("option name Evaluation type combo default ") +
         (settings.flavor == FLAVOUR_DEFAULT ? "default" : "old") + " var default var old");
     say(std::string("option name Style type combo default ") + (settings.style == STYLE_MODERN ? "modern" : "classic") +
@@ -174,6 +177,8 @@ void cmdSetoption(const std::string& line) {
         LoadBook(settings.bookFileName);
     } else if (key == "book width") {
         settings.bkwidth = static_cast<int32_t>(numberIn(text, 1, MAX_BOOK_RANDOM, settings.bkwidth));
+    } else if (key == "book variety") {
+        settings.bookVariety = static_cast<int32_t>(numberIn(text, 0, MAX_BOOK_VARIETY, settings.bookVariety));
     } else if (key == "evaluation") {
         settings.flavor = lowerCase(text) == "old" ? FLAVOUR_OLD : FLAVOUR_DEFAULT;
     } else if (key == "style") {

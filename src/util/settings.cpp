@@ -46,6 +46,9 @@ void applySetting(const std::string& key, const std::string& value) {
     } else if (key == "bklearn") {
         EngineLog << "INI: Book learning: (" << value << ")\n";
         settings.bklearn = numberOf(value);
+    } else if (key == "bookvariety") {
+        EngineLog << "INI: Book variety: (" << value << ")\n";
+        settings.bookVariety = numberOf(value);
     } else if (key == "smilieval") {
         EngineLog << "INI: Smilieval is: (" << value << ")\n";
         if (value == "off") settings.smilieval = 0;

@@ -32,6 +32,7 @@ struct Settings {
     int32_t hashMegabytes = 0;  // the "hash" value; below 1 (or no line) the default size
     int32_t bkwidth = 30;
     int32_t bklearn = 30;
+    int32_t bookVariety = 100;  // Polyglot books: 0 always the heaviest move, 100 in proportion to the weights
     int32_t smilieval = 1;
     int32_t flavor = FLAVOUR_DEFAULT;  // FLAVOUR_DEFAULT: Evaluate, any other value: EvaluateOld
     int32_t style = STYLE_CLASSIC;

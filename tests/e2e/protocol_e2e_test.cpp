@@ -363,6 +363,22 @@ TEST(Protocol, PlaysABookMove) {
     EXPECT_TRUE(engine.logged("Making GameMove: d4\n"));
 }
 
+// A Polyglot book serves both protocols; learning leaves its file as it was.
+TEST(Protocol, PlaysFromAPolyglotBook) {
+    EngineSession engine;
+    std::filesystem::copy_file(std::string(QUIB_TEST_DATA) + "/polyglot/book.bin", engine.dir / "pg.bin");
+    std::string before = readFile(engine.dir / "pg.bin");
+    const char* ini = "hash 1\nbook pg.bin\nbookvariety 0\n";  // always the heaviest move
+    engine.run("new\nbk\nusermove e2e4\nping 1\nresult 1-0 {White wins}\nping 2\n", ini);
+    EXPECT_TRUE(engine.said("Opening book: pg.bin\n"));
+    EXPECT_TRUE(engine.said("\nmove c7c5\n"));
+    EXPECT_TRUE(engine.said(" moves in this position:\n\te4 83%\n\td4 17%\n"));
+    EXPECT_TRUE(engine.said("pong 2\n"));
+    engine.run("uci\nsetoption name OwnBook value true\nposition startpos\ngo wtime 1000 btime 1000\nquit\n", ini);
+    EXPECT_TRUE(engine.said("\ninfo string book move e2e4\nbestmove e2e4\n"));
+    EXPECT_EQ(readFile(engine.dir / "pg.bin"), before);
+}
+
 // The game record holds 1024 plies; a move beyond them is refused.
 TEST(Protocol, GameTooLong) {
     std::string input = "new\nforce\n";
