@@ -57,17 +57,27 @@ def games_of(path):
         yield tags, " ".join(moves)
 
 
+TOKEN = re.compile(r"\{[^}]*\}|\S+")
+NOT_A_MOVE = re.compile(r"^(\d+\.+|\d+\.\.\.|1-0|0-1|1/2-1/2|\*|\$\d+)$")
+
+
 def move_times(movetext):
-    """(seconds used, seconds left or None) for each commented move, in order."""
+    """For each ply, in order: (seconds used, seconds left or None), or None
+    when its comment gives no time (a book move, say)."""
     times = []
-    for comment in COMMENT.findall(movetext):
-        fast = FASTCHESS_TIME.search(comment)
-        if fast:
-            times.append((float(fast.group(1)), float(fast.group(2))))
-            continue
-        xb = XBOARD_TIME.search(comment.strip())
-        if xb:
-            times.append((float(xb.group(1)), None))
+    for token in TOKEN.findall(movetext):
+        if token.startswith("{"):
+            if not times or times[-1] is not None:
+                continue  # a comment that is not the first after its move
+            comment = token[1:-1].strip()
+            fast = FASTCHESS_TIME.search(comment)
+            xb = XBOARD_TIME.search(comment)
+            if fast:
+                times[-1] = (float(fast.group(1)), float(fast.group(2)))
+            elif xb:
+                times[-1] = (float(xb.group(1)), None)
+        elif not NOT_A_MOVE.match(re.sub(r"^\d+\.+", "", token) or token):
+            times.append(None)
     return times
 
 
@@ -83,14 +93,17 @@ def main():
         # xboard puts the reason in the result comment at the end.
         result_comment = re.search(r"\{([^}]*)\}\s*(1-0|0-1|1/2-1/2|\*)\s*$", movetext)
         endings[ending or (result_comment.group(1) if result_comment else "?")] += 1
-        black_first = tags.get("FEN", " w ").split()[1] == "b"
+        black_first = tags.get("FEN", "- w").split()[1] == "b"
         players = [tags.get("Black", "?"), tags.get("White", "?")] if black_first else [
             tags.get("White", "?"), tags.get("Black", "?")]
         used, count = defaultdict(float), Counter()
-        for i, (spent, left) in enumerate(move_times(movetext)):
+        for i, timed in enumerate(move_times(movetext)):
             name = players[i % 2]
-            used[name] += spent
             count[name] += 1
+            if timed is None:
+                continue
+            spent, left = timed
+            used[name] += spent
             if left is not None:
                 least_left[name] = min(least_left.get(name, left), left)
         for name in used:

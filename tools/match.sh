@@ -9,6 +9,8 @@
 #   40/1:00    moves per session and the time for them (a bare "1:00" means 40 moves)
 #   0:10+0.1   base time and increment in seconds: xboard sends "level 0 0:10 0.1"
 #   st=1       seconds per move: xboard sends "st 1"
+# BOOK=FILE plays from that book (a Quib or Polyglot book) instead of the
+# shipped one, and checks afterwards whether the games changed the file.
 # With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
 # polyglot adapter (xboard's -fUCI) instead of speaking xboard to it.
 #
@@ -53,6 +55,11 @@ rm -rf "$out" && mkdir -p "$out/engine"
 cp play/quib.ini "$out/engine/"
 sed -n 's/^book //p' play/quib.ini | while read -r book; do cp "play/$book" "$out/engine/"; done
 cp build/quib "$out/engine/"
+if [ -n "${BOOK:-}" ]; then
+  book=$(realpath "$BOOK")
+  cp "$book" "$out/engine/"
+  sed -i "s|^book .*|book $(basename "$book")|" "$out/engine/quib.ini"
+fi
 
 cd "$out"
 xvfb-run -a xboard -noGUI -xexit -saveSettingsOnExit false -soundProgram "" \
@@ -68,3 +75,12 @@ grep '<first : Illegal move' xboard.debug | grep -v 'Illegal move: computer' || 
 echo "Forfeits and adjudications:"
 grep -E -o '\{[^}]*(forfeit|time|False|Xboard adjudication)[^}]*\}' games.pgn | sort | uniq -c || true
 python3 "$root/tools/clock_summary.py" games.pgn "$clock"
+awk '$2 == ">first" && $4 == "time" { if (least == "" || $5 < least) least = $5 }
+  END { if (least != "") printf "Least time on Quib'"'"'s clock when xboard sent it: %.2f s\n", least / 100 }' xboard.debug
+if [ -n "${BOOK:-}" ]; then
+  if cmp -s "$book" "engine/$(basename "$book")"; then
+    echo "The book file is byte for byte as before."
+  else
+    echo "The games CHANGED the book file."
+  fi
+fi
