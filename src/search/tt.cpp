@@ -8,7 +8,7 @@
 #include "search/search.h"
 #include "util/platform.h"
 
-HashEntry* hashTable = nullptr;
+TableSlot* hashTable = nullptr;
 uint64_t hashTableSize = 0;
 double hashDivisor = -1.0;
 
@@ -32,14 +32,40 @@ int32_t scoreFromTable(int32_t score, int ply) {
     return score;
 }
 
+// The words of an entry: the data word holds score, type, depth and the
+// move's squares, the flags word the move's flags.
+uint64_t dataWord(const HashEntry& e) {
+    return uint64_t{static_cast<uint32_t>(e.score)} | uint64_t{static_cast<uint8_t>(e.type)} << 32 |
+           uint64_t{static_cast<uint8_t>(e.depth)} << 40 | uint64_t{e.move.from} << 48 | uint64_t{e.move.to} << 56;
+}
+
+HashEntry entryOf(uint64_t key, uint64_t data, uint64_t flags) {
+    return HashEntry{key, static_cast<int32_t>(static_cast<uint32_t>(data)), static_cast<int8_t>(data >> 32 & 0xff),
+                     static_cast<int8_t>(data >> 40 & 0xff),
+                     Move{static_cast<uint8_t>(data >> 48 & 0xff), static_cast<uint8_t>(data >> 56),
+                          static_cast<uint8_t>(flags & 0xff)}};
+}
+
+void writeSlot(TableSlot& slot, const HashEntry& e) {
+    uint64_t data = dataWord(e), flags = e.move.flags;
+    slot.check.store(e.key ^ data ^ flags, std::memory_order_relaxed);
+    slot.data.store(data, std::memory_order_relaxed);
+    slot.flags.store(flags, std::memory_order_relaxed);
+}
+
+// The slot's entry as it stands, torn or not; its key is the one the words
+// give back, so a torn entry has a key no position asks for.
+HashEntry readSlot(const TableSlot& slot) {
+    uint64_t check = slot.check.load(std::memory_order_relaxed);
+    uint64_t data = slot.data.load(std::memory_order_relaxed);
+    uint64_t flags = slot.flags.load(std::memory_order_relaxed);
+    return entryOf(check ^ data ^ flags, data, flags);
+}
+
+constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE};
+
 void emptyEntries() {
-    for (uint64_t i = 0; i < hashTableSize; ++i) {
-        hashTable[i].key = ~0ull;
-        hashTable[i].score = 0;
-        hashTable[i].type = BOUND_NONE;
-        hashTable[i].depth = 0;
-        hashTable[i].move = NO_MOVE;
-    }
+    for (uint64_t i = 0; i < hashTableSize; ++i) writeSlot(hashTable[i], EMPTY_ENTRY);
 }
 
 }  // namespace
@@ -64,7 +90,7 @@ void hashInit(uint64_t entries) {
     uint64_t wanted = entries;
     entries = hashEntriesWithin(entries, physicalMemoryBytes());
     while (!hashTable) {
-        hashTable = new (std::nothrow) HashEntry[entries];
+        hashTable = new (std::nothrow) TableSlot[entries];
         if (!hashTable) {
             if (entries <= MIN_TABLE_ENTRIES) std::abort();
             entries = std::max(entries / 2, MIN_TABLE_ENTRIES);
@@ -100,7 +126,7 @@ uint64_t hashIndex(uint64_t key) {
 }
 
 HashEntry hashProbe(uint64_t key, int ply) {
-    HashEntry entry = hashTable[hashIndex(key)];
+    HashEntry entry = readSlot(hashTable[hashIndex(key)]);
     if (entry.key != key) return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE};
     entry.score = scoreFromTable(entry.score, ply);
     return entry;
@@ -108,24 +134,21 @@ HashEntry hashProbe(uint64_t key, int ply) {
 
 void hashStore(const HashEntry& entry, int ply) {
     if (std::abs(entry.score) >= SCORE_INFINITE) return;
-    HashEntry& slot = hashTable[hashIndex(entry.key)];
-    bool slotExact = slot.type == BOUND_EXACT;
-    if (entry.type == BOUND_EXACT ? !(slotExact && slot.depth >= entry.depth) : !slotExact) {
-        slot = entry;
-        slot.score = scoreToTable(entry.score, ply);
+    TableSlot& slot = hashTable[hashIndex(entry.key)];
+    HashEntry held = readSlot(slot);
+    bool slotExact = held.type == BOUND_EXACT;
+    if (entry.type == BOUND_EXACT ? !(slotExact && held.depth >= entry.depth) : !slotExact) {
+        HashEntry stored = entry;
+        stored.score = scoreToTable(entry.score, ply);
+        writeSlot(slot, stored);
     }
 }
 
-void hashClear() {
-    for (uint64_t i = 0; i < hashTableSize; ++i) {
-        hashTable[i].type = BOUND_NONE;
-        hashTable[i].key = ~0ull;
-    }
-}
+void hashClear() { emptyEntries(); }
 
 int32_t hashFullPermille() {
     constexpr uint64_t SAMPLE = 1000;
     uint64_t sample = std::min(SAMPLE, hashTableSize), used = 0;
-    for (uint64_t i = 0; i < sample; ++i) used += hashTable[i].type != BOUND_NONE;
+    for (uint64_t i = 0; i < sample; ++i) used += readSlot(hashTable[i]).type != BOUND_NONE;
     return sample == 0 ? 0 : static_cast<int32_t>(used * 1000 / sample);
 }

@@ -1,10 +1,14 @@
 // The transposition table: one global array of entries, one slot per key
 // (no buckets, no second probe), allocated once at start-up.
 //
-// Entry layout: the full 64-bit search key (searchKey), the score from the
-// side to move's view, the bound type, the remaining depth and the best move
-// (exact), refuting move (lower bound) or the empty move (upper bound); 24
-// bytes. A mate score is stored as the distance from the entry's own node,
+// Entry: the full 64-bit search key (searchKey), the score from the side to
+// move's view, the bound type, the remaining depth and the best move
+// (exact), refuting move (lower bound) or the empty move (upper bound).
+// A slot keeps it in three 64-bit words, 24 bytes, read and written one
+// word at a time without locks, so that search threads share the table: the
+// first word is the key mixed (exclusive or) with the other two, and an
+// entry torn by two threads writing at once gives back a key that is not
+// its own, so no probe takes it. A mate score is stored as the distance from the entry's own node,
 // and turned back into a distance from the root of the probing search, so
 // that an entry stays true at any ply and in later searches.
 //
@@ -19,6 +23,7 @@
 // The slot's key is not compared: exact entries of any position protect it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/types.h"
@@ -36,15 +41,21 @@ struct HashEntry {
     Move move;
 };
 
-static_assert(sizeof(HashEntry) == 24);
+struct TableSlot {
+    std::atomic<uint64_t> check;  // key ^ data ^ flags
+    std::atomic<uint64_t> data;   // score, type, depth, from and to
+    std::atomic<uint64_t> flags;  // the move's flags
+};
 
-constexpr uint64_t HASH_ENTRY_BYTES = sizeof(HashEntry);
+static_assert(sizeof(TableSlot) == 24);
+
+constexpr uint64_t HASH_ENTRY_BYTES = sizeof(TableSlot);
 constexpr int32_t DEFAULT_HASH_MB = 16;  // the size without a "hash" setting
 
 // Table entries for a size in megabytes of 1,000,000 bytes; 0 for a size below 1.
 uint64_t hashEntriesFor(int64_t megabytes);
 
-extern HashEntry* hashTable;
+extern TableSlot* hashTable;
 extern uint64_t hashTableSize;  // entries actually allocated
 extern double hashDivisor;
 
@@ -69,7 +80,7 @@ class TableGuard {
     TableGuard& operator=(const TableGuard&) = delete;
 
   private:
-    HashEntry* table;
+    TableSlot* table;
     uint64_t size;
     double divisor;
 };

@@ -227,6 +227,27 @@ TEST_F(SearchTest, TableStorePolicy) {
     EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
 }
 
+// Two threads writing one slot at once can leave the words of two entries
+// in it: such a slot answers neither key, and an entry comes back whole,
+// negative scores and depths and the move's flags included.
+TEST_F(SearchTest, TornEntriesAnswerNoKey) {
+    uint64_t key = 0x123456789abcdef0ull, other = key + 2;
+    HashEntry first = {key, -77, BOUND_UPPER, -1, Move{1, 1, MF_CASTLE | MF_BLACK}};
+    hashStore(first, 0);
+    HashEntry back = hashProbe(key, 0);
+    EXPECT_EQ(back.score, -77);
+    EXPECT_EQ(back.type, BOUND_UPPER);
+    EXPECT_EQ(back.depth, -1);
+    EXPECT_EQ(back.move, first.move);
+
+    TableSlot& slot = hashTable[hashIndex(key)];
+    uint64_t firstCheck = slot.check.load();
+    hashStore({other, 12, BOUND_LOWER, 3, Move{52, 36, 0}}, 0);
+    slot.check.store(firstCheck);  // the first writer's key word, the second's data
+    EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
+    EXPECT_EQ(hashProbe(other, 0).type, BOUND_NONE);
+}
+
 TEST(Table, SizesInMegabytes) {
     EXPECT_EQ(hashEntriesFor(16), 666666u);
     EXPECT_EQ(hashEntriesFor(1), 41666u);
