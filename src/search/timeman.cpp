@@ -12,6 +12,7 @@ constexpr int64_t INCREMENT_SHARE = 3;      // soft limit: three quarters of the
 constexpr int64_t INCREMENT_PARTS = 4;      // ...on top of the clock's share
 constexpr int64_t LAST_MOVE_PARTS = 10;     // with one move to go, nine tenths of the clock at most
 constexpr int64_t RESERVE_PARTS = 2;        // with more to go, half the clock at most
+constexpr int64_t FIXED_TIME_PARTS = 16;    // a fixed time per move keeps a sixteenth back as well
 
 int32_t atLeastOne(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, MOVE_AT_ONCE, INT32_MAX)); }
 
@@ -19,8 +20,11 @@ int32_t atLeastOne(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>
 
 TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
     int64_t overhead = std::max<int64_t>(moveOverhead, 0);
+    // A fixed time is a hard limit for the interface too (xboard forfeits a
+    // move that takes longer): besides the overhead, a share of it stays back
+    // for the time the engine may be kept waiting for a processor.
     if (limits.moveTime > 0) {
-        int32_t all = atLeastOne(int64_t{limits.moveTime} - overhead);
+        int32_t all = atLeastOne(int64_t{limits.moveTime} - overhead - limits.moveTime / FIXED_TIME_PARTS);
         return TimeBudget{all, all};
     }
     if (!limits.clock) return TimeBudget{};

@@ -6,7 +6,8 @@
 // no new iteration starts (one begun late would not finish), and the hard
 // limit, at which the clock duty stops the search inside an iteration. Both
 // keep the move overhead (the time the move takes to reach the interface)
-// in hand and leave the clock enough for the moves still to come, so the
+// in hand (a fixed time per move a sixteenth of itself besides, for a
+// machine under load) and leave the clock enough for the moves still to come, so the
 // flag never falls; a clock with nothing left to give gets the smallest
 // limit, 1 ms: move at once. The classic xboard budget (the driver's
 // moveBudget) is separate and unchanged.

@@ -12,7 +12,7 @@ TEST(TimeManager, Budgets) {
         int32_t overhead, soft, hard;
     } cases[] = {
         {"no clock", {}, 50, 0, 0},
-        {"fixed time per move", {false, 0, 0, 0, 1000}, 50, 950, 950},
+        {"fixed time per move", {false, 0, 0, 0, 1000}, 50, 888, 888},
         {"fixed time under the overhead", {false, 0, 0, 0, 30}, 50, 1, 1},
         {"sudden death", {true, 10000, 0, 0, 0}, 50, 331, 1324},
         {"sudden death with increment", {true, 10000, 100, 0, 0}, 50, 406, 1624},
