@@ -7,9 +7,9 @@
 // limit, at which the clock duty stops the search inside an iteration. Both
 // keep the move overhead (the time the move takes to reach the interface)
 // in hand (a fixed time per move a sixteenth of itself besides, for a
-// machine under load) and leave the clock enough for the moves still to come, so the
-// flag never falls; a clock with nothing left to give gets the smallest
-// limit, 1 ms: move at once. The classic xboard budget (the driver's
+// machine under load) and leave the clock enough for the moves still to
+// come, so the flag never falls; a clock with nothing left to give gets the
+// smallest limit, 1 ms: move at once. The classic xboard budget (the driver's
 // moveBudget) is separate and unchanged.
 #pragma once
 
