@@ -8,6 +8,7 @@
 #include "board/state.h"
 #include "search/control.h"
 #include "search/root.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "util/platform.h"
 
@@ -61,7 +62,7 @@ BenchResult bench(int depth) {
         st->itcount = 0;
         searchControl.thinkStart = nowMillis();
         rootSearch(*st, depth);
-        nodes += st->nodeCount + st->quiesceNodeCount;
+        nodes += st->nodeCount + st->quiesceNodeCount + helperNodes();
     }
     int32_t millis = elapsedMillis(start);
     std::cout.rdbuf(console);

@@ -4,6 +4,7 @@
 #include "util/platform.h"
 
 SearchControl searchControl;
+std::atomic<bool> helperStop{false};
 
 void clockTick() {
     SearchControl& c = searchControl;

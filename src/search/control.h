@@ -11,6 +11,7 @@
 // its SearchState.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/state.h"
@@ -36,6 +37,15 @@ struct SearchControl {
 };
 
 extern SearchControl searchControl;
+
+// Set while the helper threads must stop; only helpers read it.
+extern std::atomic<bool> helperStop;
+
+// True when the search on st must unwind: the main thread stops when
+// searchRunning is cleared, a helper when helperStop is set.
+inline bool searchStopped(const SearchState& st) {
+    return st.threadIndex == 0 ? searchControl.searchRunning == 0 : helperStop.load(std::memory_order_relaxed);
+}
 
 // Every CLOCK_TEST_INTERVAL-th evaluation compares the clock with the budget.
 constexpr int32_t CLOCK_TEST_INTERVAL = 2001;

@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "search/control.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/platform.h"
@@ -128,7 +129,7 @@ enum class Bound : uint8_t { Exact, Lower };
 
 void printUciInfo(SearchState& st, int iteration, int line, int32_t score, Move move, Bound bound) {
     int32_t elapsed = elapsedMillis(searchControl.thinkStart);
-    int64_t nodes = st.nodeCount + st.quiesceNodeCount;
+    int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
     int64_t nps = elapsed > 0 ? nodes * 1000 / elapsed : nodes;
     std::cout << "info depth " << iteration << " seldepth " << std::max(st.selDepth, iteration) << " multipv " << line
               << " score " << uciScore(score) << (bound == Bound::Lower ? " lowerbound" : "") << " nodes " << nodes
@@ -142,7 +143,7 @@ void printUciInfo(SearchState& st, int iteration, int line, int32_t score, Move 
 void printThinking(SearchState& st, int iteration, int line, int moveIndex, int32_t score, Move move,
                    Bound bound = Bound::Exact) {
     int32_t elapsed = elapsedMillis(searchControl.thinkStart);
-    int64_t nodes = st.nodeCount + st.quiesceNodeCount;
+    int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
     if (searchControl.output == ThinkingOutput::Uci) {
         printUciInfo(st, iteration, line, score, move, bound);
     } else if (iteration > 1) {
@@ -280,6 +281,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
         return best;
     }
     searchControl.searchRunning = 1;
+    HelperRun helpers(st, maxDepth);  // with more than one thread, until the search returns
     int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
     if (searchControl.multiPV > 1) return searchLines(st, root, maxDepth, stopBound, startSeconds);
 

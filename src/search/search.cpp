@@ -9,6 +9,7 @@
 #include "board/ordering.h"
 #include "eval/evaluate.h"
 #include "search/control.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -105,7 +106,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     Side s = pos.sideToMove;
 
     // Step 1. A stopped search unwinds.
-    if (!searchControl.searchRunning) return SCORE_INFINITE;
+    if (searchStopped(st)) return SCORE_INFINITE;
 
     // Step 2. The move into this node left its mover in check.
     if (inCheck(pos, -s)) return -SCORE_ILLEGAL;
@@ -120,7 +121,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     if (depth == 0 || st.itcount >= SEARCH_PLY_LIMIT) {
         Side saved = pos.sideToMove;
         pos.sideToMove = WHITE;
-        runDuties(st);
+        if (st.threadIndex == 0) runDuties(st);
+        else helperDuties(st);
         st.positionalScore =
             evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide)) - pos.materialsc;
         pos.sideToMove = saved;
@@ -179,7 +181,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         makeMove(st, m);
         int32_t v = 0;
         if (i > 0) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
-        if (i == 0 || (v > alpha && searchControl.searchRunning)) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+        if (i == 0 || (v > alpha && !searchStopped(st))) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
         takeBack(st);
 
         if (v == SCORE_ILLEGAL) {
@@ -242,7 +244,7 @@ bool isRepetition(const SearchState& st, int32_t plies) {
     constexpr int32_t SEARCH_WINDOW = 10;  // game moves looked at while a search runs
     if (plies < MIN_PLIES) return false;
     uint64_t key = searchKey(st.pos);
-    bool searching = searchControl.searchRunning;
+    bool searching = st.threadIndex > 0 || searchControl.searchRunning;
     if (searching && st.itcount > 0) {
         for (int j = st.itcount - 1; j >= 0; --j)
             if (st.pathKeys[j] == key) return true;

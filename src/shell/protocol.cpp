@@ -15,6 +15,7 @@
 #include "book/compiler.h"
 #include "book/learning.h"
 #include "search/control.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "shell/console.h"
 #include "shell/epd.h"
@@ -100,7 +101,7 @@ void cmdXboard() {
               << " usermove=1"
               << " colors=0"
               << " setboard=1"
-              << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1\n";
+              << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n";
     std::string book = settings.bookFileName.empty() ? std::string("<none>") : settings.bookFileName;
     std::cout << "feature option=\"Book File -file " << book << "\"\n"
               << "feature option=\"Book Width -spin " << std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM) << " 1 "
@@ -156,6 +157,11 @@ void cmdLevel() {
 void cmdSt() { protocol.fixedMoveTime = millisOf(nextWord(), MILLIS_PER_SECOND); }
 
 void cmdSd() { protocol.depthLimit = std::clamp(numberOf(nextWord()), 0, MAX_PLY); }
+
+void cmdCores() {
+    settings.threads = std::clamp(numberOf(nextWord()), 1, MAX_SEARCH_THREADS);
+    setThreadCount(settings.threads);
+}
 
 void cmdMemory() {
     int32_t megabytes = std::clamp(numberOf(nextWord()), 1, MAX_MEMORY_MB);
@@ -411,7 +417,17 @@ constexpr Command Commands[] = {
     {"sd", cmdSd},
     {"memory", cmdMemory},
     {"option", cmdOption},
+    {"cores", cmdCores},
 };
+
+// Commands that change nothing the helper threads read (the table, the
+// settings, the root side): they run while the helpers search. Any other
+// command that comes during a search stops the helpers first.
+bool leavesHelpersAlone(const std::string& word) {
+    constexpr const char* HARMLESS[] = {".",    "ping", "time", "otim",     "post",    "random",
+                                        "hard", "easy", "name", "accepted", "rejected"};
+    return std::find(std::begin(HARMLESS), std::end(HARMLESS), word) != std::end(HARMLESS);
+}
 
 }  // namespace
 
@@ -437,6 +453,8 @@ void handleCommand() {
 void pollInput() {
     if (++protocol.inputTickCount < INPUT_TEST_INTERVAL) return;
     if (inputWaiting()) {
+        std::string word;
+        if (!peekWord(word) || !leavesHelpersAlone(word)) stopHelpers();
         bool outer = protocol.insideSearch;
         protocol.insideSearch = true;
         handleCommand();

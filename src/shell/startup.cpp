@@ -6,6 +6,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "search/control.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "shell/driver.h"
 #include "shell/protocol.h"
@@ -49,6 +50,7 @@ int engineMain() {
     initHashKeys();
     uint64_t tableEntries = hashEntriesFor(settings.hashMegabytes);
     hashInit(tableEntries > 0 ? tableEntries : hashEntriesFor(DEFAULT_HASH_MB));
+    setThreadCount(settings.threads);
     setupFromFen(mainState.pos, STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
     game.gamePosition = mainState.pos;
@@ -65,6 +67,7 @@ int engineMain() {
         searchControl.inputDuty = pollInput;
         runGame();
     }
+    setThreadCount(1);
     hashRelease();
     EngineLog.close();
     return 0;

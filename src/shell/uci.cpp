@@ -14,6 +14,7 @@
 #include "book/book.h"
 #include "search/control.h"
 #include "search/root.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "shell/protocol.h"
@@ -91,6 +92,8 @@ void cmdUci() {
     int32_t hashDefault = settings.hashMegabytes > 0 ? std::min(settings.hashMegabytes, MAX_HASH_MB) : DEFAULT_HASH_MB;
     say("option name Hash type spin default " + std::to_string(hashDefault) + " min 1 max " +
         std::to_string(MAX_HASH_MB));
+    say("option name Threads type spin default " + std::to_string(threadCount()) + " min 1 max " +
+        std::to_string(MAX_SEARCH_THREADS));
     say("option name Clear Hash type button");
     say("option name Ponder type check default false");
     say(std::string("option name OwnBook type check default ") + (settings.ownBook ? "true" : "false"));
@@ -166,6 +169,9 @@ void cmdSetoption(const std::string& line) {
     std::string key = lowerCase(option);
     if (key == "hash") {
         hashInit(hashEntriesFor(numberIn(text, 1, MAX_HASH_MB, DEFAULT_HASH_MB)));
+    } else if (key == "threads") {
+        settings.threads = static_cast<int32_t>(numberIn(text, 1, MAX_SEARCH_THREADS, settings.threads));
+        setThreadCount(settings.threads);
     } else if (key == "clear hash") {
         hashClear();
     } else if (key == "ponder") {

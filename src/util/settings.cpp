@@ -55,6 +55,9 @@ void applySetting(const std::string& key, const std::string& value) {
     } else if (key == "flavor") {
         EngineLog << "INI: Flavor set to: (" << value << ")\n";
         if (value == "old") settings.flavor = FLAVOUR_OLD;
+    } else if (key == "threads") {
+        EngineLog << "INI: Threads: (" << value << ")\n";
+        settings.threads = numberOf(value);
     } else if (key == "style") {
         EngineLog << "INI: Style set to: (" << value << ")\n";
         if (value == "modern") settings.style = STYLE_MODERN;

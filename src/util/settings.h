@@ -36,6 +36,7 @@ struct Settings {
     int32_t smilieval = 1;
     int32_t flavor = FLAVOUR_DEFAULT;  // FLAVOUR_DEFAULT: Evaluate, any other value: EvaluateOld
     int32_t style = STYLE_CLASSIC;
+    int32_t threads = 1;  // search threads: the main one and threads - 1 helpers
 
     // Set by the interfaces' options only.
     int32_t multiPV = 1;                           // best root lines an analysis (or UCI search) reports

@@ -53,9 +53,10 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     // The features, the options, and done=1 last.
     EXPECT_TRUE(
         engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
-                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1\n"
+                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n"
                     "feature option=\"Book File -file <none>\"\n"
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
+                    "feature option=\"Book Variety -spin 100 0 100\"\n"
                     "feature option=\"Book Learning -spin 30 0 1000\"\n"
                     "feature option=\"Evaluation -combo *default /// old\"\n"
                     "feature option=\"Style -combo *classic /// modern\"\n"
@@ -400,16 +401,16 @@ TEST(Protocol, ToolCommands) {
         const char* ini;
         std::vector<std::string> logged, said, notLogged;
     } cases[] = {
-        {"st: a second a move, less the overhead",
+        {"st: a second a move, less the overhead and a sixteenth",
          "new\nst 1\nusermove e2e4\n?\nquit\n",
          "hash 1\n",
-         {"MC: Devoted: 950 ms to this search!\n"},
+         {"MC: Devoted: 888 ms to this search!\n"},
          {"\nmove "},
          {}},
         {"st with a fraction",
          "new\nst 0.5\nusermove e2e4\n?\nquit\n",
          "hash 1\n",
-         {"MC: Devoted: 450 ms to this search!\n"},
+         {"MC: Devoted: 419 ms to this search!\n"},
          {"\nmove "},
          {}},
         {"sd: no iteration beyond the depth",
