@@ -4,7 +4,8 @@
     tools/clock_summary.py GAMES.pgn TIME_CONTROL
 
 TIME_CONTROL is [moves/]base[+increment], the base in seconds or m:ss
-("10+0.1", "40/1:00", "0:10+0.1"), or st=SECONDS for a fixed time per move. The move times are read from the move
+("10+0.1", "40/1:00", "0:10+0.1"), or st=SECONDS for a fixed time per move
+(then only the endings: the PGN holds too few move times). The move times are read from the move
 comments that fastchess ("{+0.12/9 0.241s, tl=1.859s}") and xboard
 ("{+0.12/9 0.2}") write. For each engine and game, the time it had is the
 base (once per period of moves) plus an increment per move; the summary gives
@@ -116,6 +117,8 @@ def main():
     print(f"{total} games; how they ended:")
     for ending, n in endings.most_common():
         print(f"  {n:4d}  {ending}")
+    if sys.argv[2].startswith("st="):
+        return  # xboard's PGN leaves most move times out under a fixed time per move
     print("Clock used against clock available, per game (median, least, most):")
     for name, values in sorted(shares.items()):
         left = f"; least time left after a move {least_left[name]:.3f} s" if name in least_left else ""

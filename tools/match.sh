@@ -75,6 +75,11 @@ grep '<first : Illegal move' xboard.debug | grep -v 'Illegal move: computer' || 
 echo "Forfeits and adjudications:"
 grep -E -o '\{[^}]*(forfeit|time|False|Xboard adjudication)[^}]*\}' games.pgn | sort | uniq -c || true
 python3 "$root/tools/clock_summary.py" games.pgn "$clock"
+# From xboard's millisecond stamps: the command that sets Quib thinking on
+# its move, then the move.
+awk '$2 == ">first" && ($4 == "usermove" || $4 == "go") { start = $1 }
+  $2 == "<first" && $4 == "move" && start != "" { if ($1 - start > most) most = $1 - start; start = "" }
+  END { printf "Quib'"'"'s longest time for a move by xboard'"'"'s stamps: %d ms\n", most }' xboard.debug
 awk '$2 == ">first" && $4 == "time" { if (least == "" || $5 < least) least = $5 }
   END { if (least != "") printf "Least time on Quib'"'"'s clock when xboard sent it: %.2f s\n", least / 100 }' xboard.debug
 if [ -n "${BOOK:-}" ]; then
