@@ -9,6 +9,7 @@
 #   40/1:00    moves per session and the time for them (a bare "1:00" means 40 moves)
 #   0:10+0.1   base time and increment in seconds: xboard sends "level 0 0:10 0.1"
 #   st=1       seconds per move: xboard sends "st 1"
+# CORES=N has xboard send "cores N" (search threads) to the engines.
 # BOOK=FILE plays from that book (a Quib or Polyglot book) instead of the
 # shipped one, and checks afterwards whether the games changed the file.
 # With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
@@ -43,8 +44,9 @@ for package in "${packages[@]}"; do
     break
   fi
 done
-uciArgs=()
-[ "$protocol" = uci ] && uciArgs=(-fUCI)
+engineArgs=()
+[ "$protocol" = uci ] && engineArgs=(-fUCI)
+[ -n "${CORES:-}" ] && engineArgs+=(-smpCores "$CORES")
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
@@ -63,7 +65,7 @@ fi
 
 cd "$out"
 xvfb-run -a xboard -noGUI -xexit -saveSettingsOnExit false -soundProgram "" \
-  -mg "$games" -fcp ./quib -fd "$PWD/engine" "${uciArgs[@]}" -scp "$opponent" \
+  -mg "$games" -fcp ./quib -fd "$PWD/engine" "${engineArgs[@]}" -scp "$opponent" \
   "${clockArgs[@]}" -autoCallFlag true -testClaims true -xponder \
   -sgf games.pgn -debug -nameOfDebugFile xboard.debug || true
 
