@@ -5,7 +5,8 @@
 #
 # With several runs it prints each, then the medians. ENGINE=path benches
 # another build (run two builds one after the other in one sitting when you
-# compare them); without it the Release build is made and used.
+# compare them); without it the Release build is made and used. THREADS=N
+# benches with N search threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 depth=${1:-8}
@@ -22,6 +23,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 printf 'hash 16\n' >"$scratch/quib.ini"
 [ "$flavour" = old ] && printf 'flavor old\n' >>"$scratch/quib.ini"
+printf 'threads %s\n' "${THREADS:-1}" >>"$scratch/quib.ini"
 
 seconds=()
 speeds=()
