@@ -97,7 +97,9 @@ std::string moveText(const Position& pos, const MoveList& list, Move m) {
     std::string text;
     if (kind > PAWN && KindLetter[kind]) text += KindLetter[kind];
     text += disambiguation(pos, list, m);
-    if (pos.board[m.to] != EMPTY) {
+    // An en-passant capture lands on an empty square but is a capture all
+    // the same: without its file letter two of them could share a text.
+    if (pos.board[m.to] != EMPTY || (m.flags & MF_EN_PASSANT)) {
         if (kind == PAWN) text += fileLetter(m.from);
         text += 'x';
     }

@@ -72,7 +72,7 @@ TEST(Notation, San) {
         {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a1a3", "R1a3"},
         {"4k3/8/8/1N3N2/8/1N6/8/4K3 w - - 0 1", "b5d4", "N5bd4"},  // one character per other knight, in list order
         {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", "exd5"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "d6"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "exd6"},
         {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", "exd8Q+"},
         {"3r4/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", "exd8Q"},
         {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", "e8Q+"},
@@ -110,6 +110,23 @@ TEST(Notation, San) {
 }
 
 // Reading SAN back: the generated move whose text it is.
+// Two pawns that can take the same pawn en passant: each capture has a text
+// of its own, which reads back as that capture (the fuzzer found them
+// sharing "e6").
+TEST(Notation, EnPassantCapturesByTheirFile) {
+    SearchState st;
+    setup(st, "4k3/4p3/8/3P1P2/8/8/8/4K3 b - - 0 1");
+    makeMove(st, coordinatesToMove(st.pos, "e7e5"));
+    st.itcount = 0;
+    for (const char* move : {"d5e6", "f5e6"}) {
+        Move m = coordinatesToMove(st.pos, move);
+        ASSERT_EQ(m.flags, MF_EN_PASSANT);
+        std::string san = moveToSan(st, m);
+        EXPECT_EQ(san, std::string(1, move[0]) + "xe6");
+        EXPECT_EQ(moveFromSan(st, san), m);
+    }
+}
+
 TEST(Notation, MoveFromSan) {
     SearchState st;
     struct {
