@@ -5,8 +5,10 @@
 #
 #   tools/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
 #
-# The openings are the positions of ../shared/testdata/sbd.epd. Results land
-# in uci-match/: the games as PGN (each move with the time it took and the
+# The openings are the positions of ../shared/testdata/sbd.epd. OPTIONS_A
+# and OPTIONS_B give each side UCI options in fastchess's form, for example
+# OPTIONS_A=option.Threads=2 to match two threads against one. Results land
+# in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time it took and the
 # time left), fastchess's output, and a summary: how each game ended, and the
 # clock time each side used against the time it had.
 set -euo pipefail
@@ -20,7 +22,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
 ./tools/make_book.sh
 
-out=uci-match
+out=${MATCH_DIR:-uci-match}
 rm -rf "$out" && mkdir -p "$out/engine"
 cp play/quib.ini play/book.bin build/quib "$out/engine/"
 engine=$PWD/$out/engine
@@ -32,7 +34,8 @@ echo "  compliance check $status"
 
 echo "Match: $games games at $tc"
 # From inside the results folder, where fastchess keeps its config.json.
-(cd "$out" && "$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A -engine cmd="$engine/quib" dir="$engine" name=Quib-B \
+(cd "$out" && "$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A ${OPTIONS_A:-} \
+  -engine cmd="$engine/quib" dir="$engine" name=Quib-B ${OPTIONS_B:-} \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
   -openings file="$openings" format=epd order=sequential \
   -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
