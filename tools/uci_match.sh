@@ -8,9 +8,9 @@
 # The openings are the positions of ../shared/testdata/sbd.epd. OPTIONS_A
 # and OPTIONS_B give each side UCI options in fastchess's form, for example
 # OPTIONS_A=option.Threads=2 to match two threads against one. Results land
-# in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time it took and the
-# time left), fastchess's output, and a summary: how each game ended, and the
-# clock time each side used against the time it had.
+# in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time
+# it took and the time left), fastchess's output, and a summary: how each
+# game ended, and the clock time each side used against the time it had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-100}
