@@ -1,10 +1,11 @@
 // A stream of protocol commands through the real command loop and game
 // driver, from the start-up position, with the shipped book compiled afresh
-// (so that "result" learns) and every search held to a few plies. Commands that
-// run for long by design (perft, bench), take the machine's memory (memory)
-// or read and write files named in the input (epd, compilemb, clearlearning)
-// are left out: they have harnesses of their own, and a fuzzer must not
-// write over files outside its folder.
+// (so that "result" learns) and every search held to a few plies. Commands
+// that run for long by design (perft, bench), take the machine's memory or
+// processors (memory, cores: the threads have tests of their own) or read
+// and write files named in the input (epd, compilemb, clearlearning) are
+// left out; the file commands have a harness of their own, and a fuzzer
+// must not write over files outside its folder.
 #include <cassert>
 #include <cstring>
 #include <fcntl.h>
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int32_t FUZZ_DEPTH_LIMIT = 3;
-constexpr const char* LEFT_OUT[] = {"perft", "bench", "epd", "compilemb", "clearlearning", "memory"};
+constexpr const char* LEFT_OUT[] = {"perft", "bench", "epd", "compilemb", "clearlearning", "memory", "cores"};
 
 void prepareGame() {
     static bool bookLoaded = [] {

@@ -1,7 +1,8 @@
 // A UCI session: the input after the "uci" that chose the protocol, through
 // the real UCI loop. A search ends at the latest when its input does (the
-// input duty reads the end as "quit"). Table sizes (any input with "hash"
-// in it) are left out: they take the machine's memory.
+// input duty reads the end as "quit"). Table sizes and thread counts (any
+// input with "hash" or "threads" in it) are left out: they take the
+// machine's memory and processors.
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::prepareEngine();
     std::string text(fuzz::textOf(data, size));
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (text.find("hash") != std::string::npos) return 0;
+    if (text.find("hash") != std::string::npos || text.find("threads") != std::string::npos) return 0;
     fuzz::resetSearch();
     settings = Settings{};
     mainState = SearchState{};
