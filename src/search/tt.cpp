@@ -134,6 +134,11 @@ HashEntry hashProbe(uint64_t key, int ply) {
 
 void hashStore(const HashEntry& entry, int ply) {
     if (std::abs(entry.score) >= SCORE_INFINITE) return;
+    // A bound taken from a window that a mate score nearer the root set can
+    // claim a mate before this node's own ply; made relative to the node it
+    // would read back beyond any mate at another ply. Such an entry is not
+    // kept.
+    if (entry.score > SCORE_MATE - ply || entry.score < ply - SCORE_MATE) return;
     TableSlot& slot = hashTable[hashIndex(entry.key)];
     HashEntry held = readSlot(slot);
     bool slotExact = held.type == BOUND_EXACT;

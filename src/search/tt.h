@@ -18,9 +18,9 @@
 // when its full key matches.
 //
 // Store policy: a score of size 32700 or more (a stopped search) is never
-// stored; a bound is written unless the slot holds an exact entry; an exact
-// entry is written unless the slot holds an exact entry at least as deep.
-// The slot's key is not compared: exact entries of any position protect it.
+// stored, nor a mate score that would lie before the node's own ply; a bound is written unless the slot holds an exact
+// entry; an exact entry is written unless the slot holds an exact entry at least as deep. The slot's key is not
+// compared: exact entries of any position protect it.
 #pragma once
 
 #include <atomic>

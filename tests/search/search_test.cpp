@@ -227,6 +227,19 @@ TEST_F(SearchTest, TableStorePolicy) {
     EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
 }
 
+// A bound that claims a mate before its own node's ply (a window set by a
+// mate nearer the root) is not kept: read back at a shallower ply it would
+// claim more than any mate (the engine once reported "mate --48").
+TEST_F(SearchTest, TableKeepsNoMateBeforeItsPly) {
+    uint64_t key = 0x123456789abcdef0ull;
+    hashStore({key, 3 - SCORE_MATE, BOUND_UPPER, 2, NO_MOVE}, 10);
+    EXPECT_EQ(hashProbe(key, 3).type, BOUND_NONE);
+    hashStore({key, SCORE_MATE - 3, BOUND_LOWER, 2, NO_MOVE}, 10);
+    EXPECT_EQ(hashProbe(key, 3).type, BOUND_NONE);
+    hashStore({key, 12 - SCORE_MATE, BOUND_UPPER, 2, NO_MOVE}, 10);  // mated two plies below the node
+    EXPECT_EQ(hashProbe(key, 3).score, 5 - SCORE_MATE);
+}
+
 // Two threads writing one slot at once can leave the words of two entries
 // in it: such a slot answers neither key, and an entry comes back whole,
 // negative scores and depths and the move's flags included.
