@@ -35,8 +35,6 @@ namespace {
 
 constexpr int SETBOARD_FIELDS = 6;
 constexpr int32_t MAX_LEARNING = 1000;  // the learning amount's largest value as an option
-constexpr int32_t MAX_PV_LINES = 64;
-constexpr int32_t MAX_OVERHEAD = 5000;  // milliseconds
 constexpr int32_t MAX_MEMORY_MB = 1 << 20;
 constexpr int64_t MILLIS_PER_SECOND = 1000;
 constexpr int64_t MILLIS_PER_MINUTE = 60000;
@@ -115,7 +113,8 @@ void cmdXboard() {
               << "feature option=\"Style -combo "
               << (settings.style == STYLE_MODERN ? "classic /// *modern" : "*classic /// modern") << "\"\n"
               << "feature option=\"MultiPV -spin " << settings.multiPV << " 1 " << MAX_PV_LINES << "\"\n"
-              << "feature option=\"Move Overhead -spin " << settings.moveOverhead << " 0 " << MAX_OVERHEAD << "\"\n"
+              << "feature option=\"Move Overhead -spin " << settings.moveOverhead << " 0 " << MAX_MOVE_OVERHEAD
+              << "\"\n"
               << "feature done=1\n";
 }
 
@@ -191,7 +190,7 @@ void cmdOption() {
     } else if (name == "MultiPV") {
         settings.multiPV = std::clamp(numberOf(value), 1, MAX_PV_LINES);
     } else if (name == "Move Overhead") {
-        settings.moveOverhead = std::clamp(numberOf(value), 0, MAX_OVERHEAD);
+        settings.moveOverhead = std::clamp(numberOf(value), 0, MAX_MOVE_OVERHEAD);
     } else {
         std::cout << "Error (unknown option): " << name;
         endLine(std::cout);

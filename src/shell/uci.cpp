@@ -27,8 +27,6 @@ namespace {
 constexpr const char* UCI_NAME = "Quib 2.3";
 constexpr const char* UCI_AUTHOR = "the Quib developers";
 constexpr int32_t MAX_HASH_MB = 65536;
-constexpr int32_t MAX_OVERHEAD_MS = 5000;
-constexpr int32_t MAX_PV_LINES = 64;
 
 // The session: what the input duty must know about the search in progress,
 // and the commands it put aside for after it.
@@ -109,7 +107,7 @@ void cmdUci() {
     say(std::string("option name Style type combo default ") + (settings.style == STYLE_MODERN ? "modern" : "classic") +
         " var classic var modern");
     say("option name Move Overhead type spin default " + std::to_string(settings.moveOverhead) + " min 0 max " +
-        std::to_string(MAX_OVERHEAD_MS));
+        std::to_string(MAX_MOVE_OVERHEAD));
     say("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_PV_LINES));
     say("uciok");
 }
@@ -190,7 +188,7 @@ void cmdSetoption(const std::string& line) {
     } else if (key == "style") {
         settings.style = lowerCase(text) == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
     } else if (key == "move overhead") {
-        settings.moveOverhead = static_cast<int32_t>(numberIn(text, 0, MAX_OVERHEAD_MS, settings.moveOverhead));
+        settings.moveOverhead = static_cast<int32_t>(numberIn(text, 0, MAX_MOVE_OVERHEAD, settings.moveOverhead));
     } else if (key == "multipv") {
         settings.multiPV = static_cast<int32_t>(numberIn(text, 1, MAX_PV_LINES, settings.multiPV));
     } else {

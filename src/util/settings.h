@@ -27,6 +27,10 @@ constexpr int32_t STYLE_MODERN = 1;
 // says otherwise.
 constexpr int32_t DEFAULT_MOVE_OVERHEAD = 50;
 
+// The largest values the interfaces' options accept.
+constexpr int32_t MAX_MOVE_OVERHEAD = 5000;  // milliseconds
+constexpr int32_t MAX_PV_LINES = 64;
+
 struct Settings {
     std::string bookFileName;   // empty: no book
     int32_t hashMegabytes = 0;  // the "hash" value; below 1 (or no line) the default size
