@@ -45,9 +45,47 @@ int32_t bonusOf(const SearchState& st, Move m) {
 
 bool scoredAsCapture(const Position& pos, Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
 
+// The history order's bands, far apart: the table move, captures that do
+// not lose material, queen promotions, the killers, the counter move, the
+// other quiet moves by history, and losing captures last.
+constexpr int32_t ORDER_HASH = 1000000;
+constexpr int32_t ORDER_GOOD_CAPTURE = 100000;
+constexpr int32_t ORDER_PROMOTION = 95000;
+constexpr int32_t ORDER_KILLER1 = 90000;
+constexpr int32_t ORDER_KILLER2 = 80000;
+constexpr int32_t ORDER_COUNTER = 70000;
+constexpr int32_t ORDER_BAD_CAPTURE = -100000;
+
+Move counterMoveOf(const SearchState& st) {
+    if (st.itcount == 0) return NO_MOVE;
+    Move previous = st.moveStack[st.itcount - 1];
+    return isEmpty(previous) ? NO_MOVE : st.counterMoves[previous.from & 63][previous.to & 63];
+}
+
+int32_t historyBonusOf(const SearchState& st, Move m) {
+    if (m == st.hashMove) return ORDER_HASH;
+    if (scoredAsCapture(st.pos, m)) return 0;
+    if (m == st.killers[st.itcount][0]) return ORDER_KILLER1;
+    if (m == st.killers[st.itcount][1]) return ORDER_KILLER2;
+    if (m == counterMoveOf(st)) return ORDER_COUNTER;
+    if (m.flags & MF_PROMO_QUEEN) return ORDER_PROMOTION;
+    return 0;
+}
+
+int32_t historyOrderScore(const SearchState& st, Move m) {
+    int32_t bonus = historyBonusOf(st, m);
+    if (scoredAsCapture(st.pos, m)) {
+        int32_t gain = staticExchange(st.pos, m.from, m.to);
+        return bonus + CAPTURE_WEIGHT * gain + (gain >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE);
+    }
+    if (bonus) return bonus;
+    return st.history[st.pos.sideToMove == WHITE ? 0 : 1][m.from & 63][m.to & 63];
+}
+
 }  // namespace
 
 int32_t scoreMove(const SearchState& st, Move m) {
+    if (st.historyOrder) return historyOrderScore(st, m);
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
     else if (scoredAsCapture(st.pos, m)) score = CAPTURE_WEIGHT * staticExchange(st.pos, m.from, m.to);
@@ -57,6 +95,10 @@ int32_t scoreMove(const SearchState& st, Move m) {
 
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score) {
     if (!scoredAsCapture(st.pos, m)) return staticExchange(st.pos, m.from, m.to);
+    if (st.historyOrder) {
+        int32_t banded = score - historyBonusOf(st, m);
+        return (banded - (banded >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE)) / CAPTURE_WEIGHT;
+    }
     return (score - bonusOf(st, m)) / CAPTURE_WEIGHT;
 }
 

@@ -8,6 +8,11 @@
 // up to 10 moves and a Shell sort above; the order among equal scores
 // follows from the generation order and these exact steps, and it shapes
 // the search's node counts.
+//
+// The history order (SearchState::historyOrder, the modern search's) ranks
+// instead: the table move, captures that do not lose material (by exchange
+// gain), queen promotions, the two killers, the counter move, the other
+// quiet moves by their history score, and losing captures last.
 #pragma once
 
 #include "board/state.h"

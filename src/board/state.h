@@ -25,6 +25,16 @@ struct SearchState {
     Move hashMove = NO_MOVE;
     Move killers[MAX_PLY][2];
 
+    // The quiet-move order of the modern search (with historyOrder set): a
+    // history score per side, origin and target, raised by cutoffs and
+    // lowered by the quiet moves tried before them; the reply that last
+    // refuted each move; and the move made at each ply of the current line
+    // (the empty move for a pass).
+    bool historyOrder = false;
+    Move moveStack[MAX_PLY];
+    Move counterMoves[64][64];
+    int16_t history[2][64][64];
+
     // The game the searched position belongs to: the repetition test and
     // the evaluation read it. Never null; an empty record by default.
     const GameRecord* game;
@@ -42,6 +52,18 @@ struct SearchState {
 
 // Empties both killer slots of every ply.
 void clearKillers(SearchState& st);
+
+// Forgets the history scores and counter moves.
+void clearHistory(SearchState& st);
+
+// Halves every history score: a new search trusts the old ones less.
+void ageHistory(SearchState& st);
+
+constexpr int32_t MAX_HISTORY = 16384;  // history scores stay within +-MAX_HISTORY
+
+inline int16_t& historyOf(SearchState& st, Side side, Move m) {
+    return st.history[side == WHITE ? 0 : 1][m.from & 63][m.to & 63];
+}
 
 // A fresh root: `pos` from the position given, no plies made.
 inline void setRoot(SearchState& st, const Position& p) {

@@ -13,6 +13,7 @@
 #include "search/control.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/platform.h"
@@ -184,8 +185,10 @@ MoveList legalRootMoves(SearchState& st) {
     return list;
 }
 
-bool softLimitPassed() {
-    return searchControl.softBudget > 0 && elapsedMillis(searchControl.thinkStart) > searchControl.softBudget;
+// True when the soft limit, times `scale`, has passed.
+bool softLimitPassed(double scale = 1.0) {
+    return searchControl.softBudget > 0 &&
+           elapsedMillis(searchControl.thinkStart) > static_cast<int64_t>(searchControl.softBudget * scale);
 }
 
 void printIterationHeader(const SearchState& st, int depth, int64_t startSeconds) {
@@ -236,6 +239,89 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
     return best;
 }
 
+// How the best move has behaved: how often it changed in the current
+// iteration, and for how many iterations in a row it has stayed.
+struct RootProgress {
+    int changes = 0;
+    int stableIterations = 0;
+};
+
+// The root's window: the classic search always opens it fully.
+struct AspirationWindow {
+    int32_t alpha = -SCORE_INFINITE;
+    int32_t beta = SCORE_INFINITE;
+    int32_t delta = 0;
+};
+
+constexpr int ASPIRATION_MIN_ITERATION = 5;    // earlier iterations are cheap: full window
+constexpr int32_t ASPIRATION_DELTA = 25;       // the first window's half width
+constexpr int32_t ASPIRATION_MAX_DELTA = 600;  // wider than this: open on that side
+
+AspirationWindow openingWindow(bool modern, int iteration, int32_t lastScore) {
+    AspirationWindow w;
+    if (!modern || iteration < ASPIRATION_MIN_ITERATION || std::abs(lastScore) >= MATE_STOP_BOUND) return w;
+    w.delta = ASPIRATION_DELTA;
+    w.alpha = std::max(lastScore - w.delta, -SCORE_INFINITE);
+    w.beta = std::min(lastScore + w.delta, SCORE_INFINITE);
+    return w;
+}
+
+// The window after a score that fell on or outside it: that side moves out
+// by twice as much as before, or opens fully.
+AspirationWindow widened(AspirationWindow w, int32_t score) {
+    w.delta *= 2;
+    bool open = w.delta > ASPIRATION_MAX_DELTA;
+    if (score <= w.alpha) w.alpha = open ? -SCORE_INFINITE : std::max(w.alpha - w.delta, -SCORE_INFINITE);
+    else w.beta = open ? SCORE_INFINITE : std::min(w.beta + w.delta, SCORE_INFINITE);
+    return w;
+}
+
+// One pass over the root moves in `window`: the first with the window, the
+// others with a null window on the best score so far and a re-search when
+// they beat it. Returns the best score, -SCORE_INFINITE when every move
+// failed low, or a score at or above the window's beta as soon as a move
+// reaches it; a move that beats the best score becomes `best` and is
+// ordered first for the next pass.
+int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const AspirationWindow& window, Move& best,
+                        RootProgress& progress) {
+    int32_t bestScore = -SCORE_INFINITE;
+    int64_t earlierNodes = std::max<int64_t>(st.nodeCount, 1);
+    int depth = iteration - 1;
+    for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
+        Move m = root.moves[i];
+        int64_t nodesBefore = st.nodeCount;
+        int32_t floor = std::max(bestScore, window.alpha);
+        st.moveStack[0] = m;
+        makeMove(st, m);
+        int32_t v = 0;
+        if (i > 0) {
+            v = -alphaBeta(st, -floor - 1, -floor, depth, 1);
+            if (v > floor && searchControl.searchRunning) {
+                progress.changes += !(best == m);
+                best = m;
+                takeBack(st);
+                printThinking(st, iteration, 1, i, v, m, Bound::Lower);
+                makeMove(st, m);
+            }
+        }
+        if (i == 0 || v > floor) v = -alphaBeta(st, -window.beta, -floor, depth, 1);
+        takeBack(st);
+
+        // Keep the best move, and order the moves for the next iteration.
+        if (v > floor && searchControl.searchRunning) {
+            progress.changes += !(best == m);
+            best = m;
+            bestScore = v;
+            root.scores[i] = bestMoveOrder(i);
+            printThinking(st, iteration, 1, i, v, m, v >= window.beta ? Bound::Lower : Bound::Exact);
+            if (v >= window.beta) break;
+        } else {
+            root.scores[i] = shareOrder(st.nodeCount - nodesBefore, earlierNodes, i);
+        }
+    }
+    return bestScore;
+}
+
 }  // namespace
 
 std::string uciMoveText(Move m) {
@@ -265,6 +351,11 @@ Move ponderMove(SearchState& st, Move best) {
 Move rootSearch(SearchState& st, int maxDepth) {
     // Step 1. Set-up.
     if (maxDepth <= 0 || maxDepth > MAX_PLY) maxDepth = MAX_PLY;
+    chooseSearchParams();
+    bool modern = searchParams.modern;
+    hashNewSearch();
+    st.historyOrder = modern;
+    if (modern) ageHistory(st);
     int32_t bestScore = 0;
     st.nodeCount = st.quiesceNodeCount = 0;
     st.selDepth = 0;
@@ -286,51 +377,39 @@ Move rootSearch(SearchState& st, int maxDepth) {
     if (searchControl.multiPV > 1) return searchLines(st, root, maxDepth, stopBound, startSeconds);
 
     // Step 3. Iterative deepening; with a soft limit, no iteration starts
-    // after it.
+    // after it (the modern search stretches it while the best move changes
+    // and shrinks it while it stays).
+    RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed()) break;
-        bestScore = -SCORE_INFINITE;
-        int64_t earlierNodes = std::max<int64_t>(st.nodeCount, 1);
-        int depth = iteration - 1;
-        printIterationHeader(st, depth, startSeconds);
+        double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(scale)) break;
+        printIterationHeader(st, iteration - 1, startSeconds);
+        Move previousBest = best;
+        progress.changes = 0;
 
-        // Step 4. Every root move; a null-window success makes the move best at once.
-        for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
-            Move m = root.moves[i];
-            int64_t nodesBefore = st.nodeCount;
-            makeMove(st, m);
-            int32_t v = 0;
-            if (i > 0) {
-                v = -alphaBeta(st, -bestScore - 1, -bestScore, depth, 1);
-                if (v > bestScore && searchControl.searchRunning) {
-                    best = m;
-                    takeBack(st);
-                    printThinking(st, iteration, 1, i, v, m, Bound::Lower);
-                    makeMove(st, m);
-                }
+        // Step 4. The root moves, in a window around the last score
+        // (modern) that widens until the score falls inside it.
+        AspirationWindow window = openingWindow(modern, iteration, bestScore);
+        for (;;) {
+            int32_t score = searchRootMoves(st, root, iteration, window, best, progress);
+            if (!searchControl.searchRunning) break;
+            if (score > window.alpha && score < window.beta) {
+                bestScore = score;
+                break;
             }
-            if (i == 0 || v > bestScore) v = -alphaBeta(st, -SCORE_INFINITE, -bestScore, depth, 1);
-            takeBack(st);
-
-            // Step 5. Keep the best move, and order the moves for the next iteration.
-            if (v > bestScore && searchControl.searchRunning) {
-                best = m;
-                bestScore = v;
-                root.scores[i] = bestMoveOrder(i);
-                printThinking(st, iteration, 1, i, v, m);
-            } else {
-                root.scores[i] = shareOrder(st.nodeCount - nodesBefore, earlierNodes, i);
-            }
+            if (score >= window.beta) sortMoves(root);  // the move that failed high first
+            window = widened(window, score);
         }
 
-        // Step 6. A completed iteration; UCI reports it once more, whole.
+        // Step 5. A completed iteration; UCI reports it once more, whole.
         if (searchControl.searchRunning) {
             st.completedIteration = iteration;
             if (searchControl.output == ThinkingOutput::Uci && !isEmpty(best))
                 printUciInfo(st, iteration, 1, bestScore, best, Bound::Exact);
         }
+        progress.stableIterations = best == previousBest ? progress.stableIterations + 1 : 0;
 
-        // Step 7. The next iteration starts with the moves that were best.
+        // Step 6. The next iteration starts with the moves that were best.
         sortMoves(root);
     }
     return best;

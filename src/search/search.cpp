@@ -1,6 +1,8 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 
 #include "board/attacks.h"
@@ -11,6 +13,7 @@
 #include "search/control.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -20,14 +23,131 @@ constexpr int CHECK_EXTENSION_PLIES = 10;      // checks are extended below this
 constexpr int ETC_MOVES = 5;                   // moves whose children are looked up first
 constexpr int32_t QUIESCE_SEE_FLOOR = -50;     // captures losing this much or more are skipped
 
-// The score of passing, against a null window on beta; the path holds the
-// position passed from, so that the repetition test below never reads a
-// slot left by an earlier line.
-int32_t nullMoveScore(SearchState& st, int32_t beta, int depth) {
+// The modern search's parameters.
+constexpr int32_t MATE_BOUND = SCORE_MATE - 2 * MAX_PLY;  // scores beyond this are mates
+constexpr int RFP_MAX_DEPTH = 6;                          // reverse futility up to this depth...
+constexpr int32_t RFP_MARGIN = 80;                        // ...when the static score beats beta by this a ply
+constexpr int NULL_MOVE_DEPTH_DIVISOR = 4;                // the null move's reduction grows a ply per 4 of depth...
+constexpr int32_t NULL_MOVE_EVAL_STEP = 200;              // ...and per 200 the static score stands above beta...
+constexpr int NULL_MOVE_MAX_EVAL_PLIES = 3;               // ...by at most 3 plies
+constexpr int IIR_MIN_DEPTH = 4;                          // nodes without a table move this deep are reduced
+constexpr int MAX_QUIETS_KEPT = 64;                       // quiet moves remembered for the history penalty
+constexpr int LMP_MAX_DEPTH = 8;                          // late-move pruning up to this depth...
+constexpr int LMP_BASE = 3;                               // ...after 3 + depth^2 quiet moves
+constexpr int FUTILITY_MAX_DEPTH = 6;                     // futility pruning of quiet moves up to this depth...
+constexpr int32_t FUTILITY_BASE = 100;                    // ...when the static score plus 100...
+constexpr int32_t FUTILITY_PER_PLY = 100;                 // ...and 100 a ply cannot reach alpha
+constexpr int SEE_MAX_DEPTH = 6;                          // losing exchanges are pruned up to this depth:
+constexpr int32_t SEE_QUIET_MARGIN = 40;                  // quiet moves losing more than 40 x depth^2,
+constexpr int32_t SEE_CAPTURE_MARGIN = 100;               // captures losing more than 100 x depth
+constexpr int LMR_MIN_MOVES = 2;                          // moves searched before reductions start
+constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a move is reduced at
+constexpr int32_t LMR_HISTORY_PER_PLY = 5000;             // history that takes a ply off the reduction
+constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
+constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
+
+constexpr int REDUCTION_TABLE_SIZE = 64;
+int Reductions[REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by depth and by moves searched
+
+void initReductions() {
+    for (int d = 1; d < REDUCTION_TABLE_SIZE; ++d)
+        for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m)
+            Reductions[d][m] = static_cast<int>(0.75 + std::log(d) * std::log(m) / 2.25);
+}
+
+// What the moves of a modern node share.
+struct Node {
+    int depth;
+    int childDepth;
+    int32_t eval;  // the static score; 0 when in check
+    bool underCheck;
+    bool pvNode;  // searched with an open window
+};
+
+// True when the side has a knight, bishop, rook or queen.
+bool hasPieces(const Position& pos, Side s) {
+    return s == WHITE ? (pos.whiteKnights | pos.whiteBishops | pos.whiteRooks | pos.whiteQueens) != 0
+                      : (pos.blackKnights | pos.blackBishops | pos.blackRooks | pos.blackQueens) != 0;
+}
+
+// True when the side has a single knight, bishop, rook or queen: passing may
+// be all that saves it from zugzwang, so a pass proves less.
+bool zugzwangLikely(const Position& pos, Side s) {
+    Bitboard pieces = s == WHITE ? pos.whiteKnights | pos.whiteBishops | pos.whiteRooks | pos.whiteQueens
+                                 : pos.blackKnights | pos.blackBishops | pos.blackRooks | pos.blackQueens;
+    return std::popcount(pieces) <= 1;
+}
+
+// Neither a capture nor a promotion.
+bool isQuiet(const Position& pos, Move m) {
+    if (m.flags & MF_CASTLE) return true;
+    return pos.board[m.to] == EMPTY && !(m.flags & MF_EN_PASSANT) && m.flags < MF_PROMOTION;
+}
+
+// True when passing scores above `lower` against the window (lower,
+// lower + 1), searched to `depth`. The path holds the position passed from,
+// so that the repetition test never reads a slot left by an earlier line.
+bool nullMoveFailsHigh(SearchState& st, int32_t lower, int depth) {
+    st.moveStack[st.itcount] = NO_MOVE;
     makeNullMove(st);
-    int32_t v = -alphaBeta(st, -beta - 1, -beta, depth - NULL_MOVE_REDUCTION, 0);
+    int32_t v = -alphaBeta(st, -lower - 1, -lower, depth, 0);
     takeBack(st);
+    return v > lower;
+}
+
+// The modern null move: the further the static score stands above beta and
+// the deeper the node, the shallower the pass is searched; where zugzwang
+// is likely a search without the pass must confirm it.
+bool modernNullMovePasses(SearchState& st, int32_t beta, int depth, int32_t eval) {
+    int reduction = NULL_MOVE_REDUCTION + depth / NULL_MOVE_DEPTH_DIVISOR +
+                    std::min((eval - beta) / NULL_MOVE_EVAL_STEP, NULL_MOVE_MAX_EVAL_PLIES);
+    int reduced = std::max(depth - reduction, 0);
+    if (!nullMoveFailsHigh(st, beta - 1, reduced)) return false;
+    if (!zugzwangLikely(st.pos, st.pos.sideToMove)) return true;
+    return alphaBeta(st, beta - 1, beta, reduced, 0) >= beta;
+}
+
+// True when a late move of a modern node is not worth searching: a quiet
+// move after enough others or that cannot lift the static score to alpha,
+// or a move that loses too much in exchanges.
+bool skipLateMove(const SearchState& st, Move m, bool quiet, const Node& node, int quietCount, int32_t alpha) {
+    int depth = node.depth;
+    if (quiet) {
+        if (depth <= LMP_MAX_DEPTH && quietCount >= LMP_BASE + depth * depth) return true;
+        if (depth <= FUTILITY_MAX_DEPTH && node.eval + FUTILITY_BASE + FUTILITY_PER_PLY * depth <= alpha) return true;
+    }
+    if (depth > SEE_MAX_DEPTH || (m.flags & MF_CASTLE)) return false;
+    int32_t floor = quiet ? -SEE_QUIET_MARGIN * depth * depth : -SEE_CAPTURE_MARGIN * depth;
+    return staticExchange(st.pos, m.from, m.to) < floor;
+}
+
+// Searches the move just made in a modern node: the first with the full
+// window; a later one against a null window, a late quiet one reduced
+// first, and again in full where it beats alpha.
+int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, const Node& node, int searched,
+                         bool quiet) {
+    int childDepth = node.childDepth;
+    if (searched == 0) return -alphaBeta(st, -beta, -alpha, childDepth, 1);
+    int reduction = 0;
+    bool givesCheck = inCheck(st.pos, st.pos.sideToMove);
+    if (quiet && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH && searched >= LMR_MIN_MOVES) {
+        int ply = st.itcount - 1;  // the node's own ply: the move is made
+        reduction =
+            Reductions[std::min(node.depth, REDUCTION_TABLE_SIZE - 1)][std::min(searched, REDUCTION_TABLE_SIZE - 1)];
+        reduction -= node.pvNode;
+        reduction -= m == st.killers[ply][0] || m == st.killers[ply][1];
+        reduction -= historyOf(st, -st.pos.sideToMove, m) / LMR_HISTORY_PER_PLY;
+        reduction = std::clamp(reduction, 0, childDepth - 1);
+    }
+    int32_t v = -alphaBeta(st, -alpha - 1, -alpha, childDepth - reduction, 1);
+    if (v > alpha && reduction > 0 && !searchStopped(st)) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
+    if (v > alpha && v < beta && !searchStopped(st)) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
     return v;
+}
+
+// Moves a history score towards +-MAX_HISTORY by `bonus`, less the nearer it is.
+void adjustHistory(int16_t& h, int32_t bonus) {
+    h = static_cast<int16_t>(h + bonus - h * std::abs(bonus) / MAX_HISTORY);
 }
 
 // A child of one of the first moves already holds a table entry deep enough
@@ -90,6 +210,38 @@ bool anyCapture(const Position& pos, Side s) {
 
 }  // namespace
 
+SearchParams searchParams;
+
+void chooseSearchParams() {
+    static bool reductionsReady = false;
+    if (!reductionsReady) {
+        initReductions();
+        reductionsReady = true;
+    }
+    searchParams.modern = settings.style == STYLE_MODERN;
+}
+
+int32_t staticScore(SearchState& st) {
+    Position& pos = st.pos;
+    Side saved = pos.sideToMove;
+    pos.sideToMove = WHITE;  // the evaluation reads White's score then
+    int32_t white = evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide));
+    pos.sideToMove = saved;
+    return saved * white;
+}
+
+void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth) {
+    Side s = st.pos.sideToMove;
+    int32_t bonus = std::min(HISTORY_BONUS_PER_PLY2 * depth * depth, MAX_HISTORY_BONUS);
+    adjustHistory(historyOf(st, s, best), bonus);
+    for (int i = 0; i < count; ++i) adjustHistory(historyOf(st, s, tried[i]), -bonus);
+    updateKillers(st, st.itcount, best);
+    if (st.itcount > 0) {
+        Move previous = st.moveStack[st.itcount - 1];
+        if (!isEmpty(previous)) st.counterMoves[previous.from & 63][previous.to & 63] = best;
+    }
+}
+
 void updateKillers(SearchState& st, int ply, Move m) {
     Move& k1 = st.killers[ply][0];
     Move& k2 = st.killers[ply][1];
@@ -104,6 +256,7 @@ void updateKillers(SearchState& st, int ply, Move m) {
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     Position& pos = st.pos;
     Side s = pos.sideToMove;
+    const bool modern = searchParams.modern;
 
     // Step 1. A stopped search unwinds.
     if (searchStopped(st)) return SCORE_INFINITE;
@@ -118,7 +271,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     // Step 4. At the horizon (or the ply bound): the duties, one evaluation,
     // then the capture search.
     Move best = NO_MOVE;
-    if (depth == 0 || st.itcount >= SEARCH_PLY_LIMIT) {
+    if (depth <= 0 || st.itcount >= SEARCH_PLY_LIMIT) {
         Side saved = pos.sideToMove;
         pos.sideToMove = WHITE;
         if (st.threadIndex == 0) runDuties(st);
@@ -134,7 +287,15 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     st.selDepth = std::max(st.selDepth, st.itcount);
     if (isRepetition(st, st.game->gamePly)) return 0;
 
-    // Step 6. Table cutoff.
+    // Step 6. Mate-distance pruning (modern): no line from here can end
+    // sooner than a mate at the next ply.
+    if (modern) {
+        alpha = std::max(alpha, st.itcount - SCORE_MATE);
+        beta = std::min(beta, SCORE_MATE - st.itcount - 1);
+        if (alpha >= beta) return alpha;
+    }
+
+    // Step 7. Table cutoff.
     uint64_t key = searchKey(pos);
     HashEntry entry = hashProbe(key, st.itcount);
     if (entry.type != BOUND_NONE && entry.depth >= depth) {
@@ -143,22 +304,42 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (entry.type == BOUND_LOWER && entry.score >= beta) return entry.score;
     }
 
-    // Step 7. Check extension.
-    int ext = st.itcount < CHECK_EXTENSION_PLIES && underCheck ? 1 : 0;
+    // Step 8. Check extension.
+    int ext = underCheck && (modern || st.itcount < CHECK_EXTENSION_PLIES) ? 1 : 0;
     int childDepth = depth + ext - 1;
 
-    // Step 8. Null move.
-    if (nullAllowed && !underCheck && depth > NULL_MOVE_REDUCTION && pos.material > NULL_MOVE_MIN_MATERIAL) {
-        if (nullMoveScore(st, beta, depth) > beta) return beta;
+    // Step 9. The modern pruning of the whole node, on the static score:
+    // reverse futility, then the null move.
+    Node node{depth, childDepth, 0, underCheck, beta - alpha > 1};
+    if (modern && !underCheck) {
+        node.eval = staticScore(st);
+        if (!node.pvNode && depth <= RFP_MAX_DEPTH && node.eval - RFP_MARGIN * depth >= beta &&
+            std::abs(beta) < MATE_BOUND)
+            return beta;
+        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && node.eval >= beta && hasPieces(pos, s) &&
+            modernNullMovePasses(st, beta, depth, node.eval))
+            return beta;
     }
 
-    // Step 9. Generate; the table move scores highest.
+    // Step 10. The classic null move.
+    if (!modern && nullAllowed && !underCheck && depth > NULL_MOVE_REDUCTION && pos.material > NULL_MOVE_MIN_MATERIAL) {
+        if (nullMoveFailsHigh(st, beta, depth - NULL_MOVE_REDUCTION)) return beta;
+    }
+
+    // Step 11. Without a table move a deep node is searched one ply
+    // shallower (modern): its order is poor, and it will come back.
+    if (modern && depth >= IIR_MIN_DEPTH && isEmpty(entry.move)) {
+        node.depth = --depth;
+        node.childDepth = --childDepth;
+    }
+
+    // Step 12. Generate; the table move scores highest.
     st.hashMove = entry.move;
     MoveList list;
     generateMoves(st, s, list);
     if (list.count == 0) return 0;
 
-    // Step 10. Sort, and look up the children of the first moves. At depth 1,
+    // Step 13. Sort, and look up the children of the first moves. At depth 1,
     // when one move outscores all others, the sort waits until that move has
     // been searched: it comes first whatever the sort does with the rest, and
     // most nodes end with their first move.
@@ -170,18 +351,40 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (depth > 1 && transpositionCutoff(st, list, beta, childDepth)) return beta;
     }
 
-    // Step 11. The moves: the first with the full window, the others with a
-    // null window and a re-search when they beat alpha.
+    // Step 14. The moves: the first with the full window, the others with a
+    // null window and a re-search when they beat alpha. The modern search
+    // prunes and reduces late quiet moves first.
+    Move quiets[MAX_QUIETS_KEPT];
+    int quietCount = 0, searched = 0;
+    bool pruned = false;
     for (int i = 0; i < list.count; ++i) {
         if (i == 1 && sortDeferred) sortMoves(list);
         Move m = list.moves[i == 0 ? first : i];
-        if (i > 0 && depth + ext == 2 &&
-            std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha)
+        bool quiet = isQuiet(pos, m);
+        if (modern) {
+            if (i > 0 && !node.pvNode && !underCheck && std::abs(alpha) < MATE_BOUND &&
+                skipLateMove(st, m, quiet, node, quietCount, alpha)) {
+                pruned = true;
+                continue;
+            }
+        } else if (i > 0 && depth + ext == 2 &&
+                   std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha) {
             continue;
+        }
+        st.moveStack[st.itcount] = m;
         makeMove(st, m);
         int32_t v = 0;
-        if (i > 0) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
-        if (i == 0 || (v > alpha && !searchStopped(st))) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+        if (modern) {
+            if (inCheck(st.pos, s)) {  // illegal: the mover's king is attacked
+                takeBack(st);
+                continue;
+            }
+            v = searchModernMove(st, m, alpha, beta, node, searched, quiet);
+            ++searched;
+        } else {
+            if (i > 0) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
+            if (i == 0 || (v > alpha && !searchStopped(st))) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+        }
         takeBack(st);
 
         if (v == SCORE_ILLEGAL) {
@@ -195,12 +398,19 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (v >= beta) {
             ++st.cutoffCount[i];
             hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, st.itcount);
-            updateKillers(st, st.itcount, m);
+            if (!modern) updateKillers(st, st.itcount, m);
+            else if (quiet && !searchStopped(st)) rewardQuietMove(st, m, quiets, quietCount, depth);
             return beta;
         }
+        if (modern && quiet && quietCount < MAX_QUIETS_KEPT) quiets[quietCount++] = m;
     }
 
-    // Step 12. Store the result.
+    // Step 15. No legal move searched in the modern search (and not in check,
+    // or Step 3 would have found the mate): stalemate, unless pruning
+    // skipped the legal moves.
+    if (modern && searched == 0 && !(pruned && hasLegalMove(st, s))) return 0;
+
+    // Step 16. Store the result.
     if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
     else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
     return alpha;

@@ -24,6 +24,23 @@ constexpr int32_t SCORE_MATE = 32600;
 constexpr int32_t FUTILITY_MARGIN = 550;
 constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 
+// What sets the modern search apart from the classic one, chosen once per
+// search from the style setting. The classic search plays without any of
+// it. The modern one orders quiet moves by history and counter moves,
+// prunes hopeless nodes and moves (mate distance, reverse futility,
+// futility, late moves, losing exchanges), reduces late quiet moves, scales
+// its null move with depth and verifies it where zugzwang is likely,
+// extends every check, reduces a deep node without a table move, and ages
+// the table's entries; the root searches in aspiration windows.
+struct SearchParams {
+    bool modern = false;
+};
+
+extern SearchParams searchParams;
+
+// Sets the parameters for the next search from the style setting.
+void chooseSearchParams();
+
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 
@@ -34,6 +51,15 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 // the game ply to look back from; the search passes gamePly, the game
 // driver gamePly - 2.
 bool isRepetition(const SearchState& st, int32_t plies);
+
+// The static score of st.pos from the side to move's view: the material
+// and the configured evaluation's positional part.
+int32_t staticScore(SearchState& st);
+
+// A quiet move `best` refuted the node at st's ply at `depth`: its history
+// rises, the quiet moves tried before it (`tried`, `count` of them) fall,
+// and it becomes the killer and the counter move of the move before.
+void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth);
 
 // A move that caused a cutoff at `ply`: a second killer that cuts again is
 // promoted to first; any other new move replaces the second killer.

@@ -111,6 +111,7 @@ void startHelpers(const SearchState& st, int maxDepth) {
             h->game = *st.game;
             setRoot(h->st, st.pos);
             clearKillers(h->st);
+            h->st.historyOrder = st.historyOrder;
             h->st.hashMove = NO_MOVE;
             h->nodes.store(0, std::memory_order_relaxed);
             h->ticks = 0;

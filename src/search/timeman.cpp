@@ -41,3 +41,11 @@ TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
     int64_t hard = std::min(soft * HARD_PER_SOFT, cap);
     return TimeBudget{atLeastOne(soft), atLeastOne(hard)};
 }
+
+double softLimitScale(int changes, int stableIterations) {
+    constexpr double STABLE_SCALES[] = {1.2, 1.0, 0.85, 0.7};  // by iterations without a change
+    constexpr double PER_CHANGE = 0.3;                         // each change adds this...
+    constexpr int MAX_CHANGES = 4;                             // ...up to this many
+    double stable = STABLE_SCALES[std::min(stableIterations, 3)];
+    return stable * (1.0 + PER_CHANGE * std::min(changes, MAX_CHANGES));
+}

@@ -29,3 +29,9 @@ struct TimeBudget {
 };
 
 TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead);
+
+// The share of the soft limit the modern search allows itself before a new
+// iteration: more while the best move keeps changing (`changes` times in
+// the last iteration), less while it has stayed the same for
+// `stableIterations` iterations in a row.
+double softLimitScale(int changes, int stableIterations);

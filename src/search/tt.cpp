@@ -20,6 +20,8 @@ constexpr uint64_t MIN_TABLE_ENTRIES = 1000000 / HASH_ENTRY_BYTES;  // 1 MB
 // longer than MAX_PLY plies.
 constexpr int32_t MATE_SCORE_BOUND = SCORE_MATE - MAX_PLY;
 
+constexpr int AGE_DEPTH_MARGIN = 2;  // an entry of this search this much deeper than a new one stays
+
 int32_t scoreToTable(int32_t score, int ply) {
     if (score >= MATE_SCORE_BOUND) return score + ply;
     if (score <= -MATE_SCORE_BOUND) return score - ply;
@@ -40,14 +42,17 @@ uint64_t dataWord(const HashEntry& e) {
 }
 
 HashEntry entryOf(uint64_t key, uint64_t data, uint64_t flags) {
-    return HashEntry{key, static_cast<int32_t>(static_cast<uint32_t>(data)), static_cast<int8_t>(data >> 32 & 0xff),
+    return HashEntry{key,
+                     static_cast<int32_t>(static_cast<uint32_t>(data)),
+                     static_cast<int8_t>(data >> 32 & 0xff),
                      static_cast<int8_t>(data >> 40 & 0xff),
                      Move{static_cast<uint8_t>(data >> 48 & 0xff), static_cast<uint8_t>(data >> 56),
-                          static_cast<uint8_t>(flags & 0xff)}};
+                          static_cast<uint8_t>(flags & 0xff)},
+                     static_cast<uint8_t>(flags >> 8 & 0xff)};
 }
 
 void writeSlot(TableSlot& slot, const HashEntry& e) {
-    uint64_t data = dataWord(e), flags = e.move.flags;
+    uint64_t data = dataWord(e), flags = e.move.flags | uint64_t{e.age} << 8;
     slot.check.store(e.key ^ data ^ flags, std::memory_order_relaxed);
     slot.data.store(data, std::memory_order_relaxed);
     slot.flags.store(flags, std::memory_order_relaxed);
@@ -62,7 +67,21 @@ HashEntry readSlot(const TableSlot& slot) {
     return entryOf(check ^ data ^ flags, data, flags);
 }
 
-constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE};
+constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE, 0};
+
+uint8_t tableAge = 0;  // the search the modern policy's new entries belong to
+
+// The modern policy: an entry of an earlier search, or one not much deeper
+// than the new one, gives way; an exact entry always gets in. A new entry
+// without a move keeps the move the slot held for the same position.
+void storeByDepthAndAge(TableSlot& slot, const HashEntry& held, HashEntry entry) {
+    if (held.type != BOUND_NONE && held.age == tableAge && entry.type != BOUND_EXACT &&
+        held.depth > entry.depth + AGE_DEPTH_MARGIN)
+        return;
+    if (isEmpty(entry.move) && held.key == entry.key) entry.move = held.move;
+    entry.age = tableAge;
+    writeSlot(slot, entry);
+}
 
 void emptyEntries() {
     for (uint64_t i = 0; i < hashTableSize; ++i) writeSlot(hashTable[i], EMPTY_ENTRY);
@@ -141,6 +160,12 @@ void hashStore(const HashEntry& entry, int ply) {
     if (entry.score > SCORE_MATE - ply || entry.score < ply - SCORE_MATE) return;
     TableSlot& slot = hashTable[hashIndex(entry.key)];
     HashEntry held = readSlot(slot);
+    if (searchParams.modern) {
+        HashEntry stored = entry;
+        stored.score = scoreToTable(entry.score, ply);
+        storeByDepthAndAge(slot, held, stored);
+        return;
+    }
     bool slotExact = held.type == BOUND_EXACT;
     if (entry.type == BOUND_EXACT ? !(slotExact && held.depth >= entry.depth) : !slotExact) {
         HashEntry stored = entry;
@@ -150,6 +175,8 @@ void hashStore(const HashEntry& entry, int ply) {
 }
 
 void hashClear() { emptyEntries(); }
+
+void hashNewSearch() { ++tableAge; }
 
 int32_t hashFullPermille() {
     constexpr uint64_t SAMPLE = 1000;

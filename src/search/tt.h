@@ -20,7 +20,9 @@
 // Store policy: a score of size 32700 or more (a stopped search) is never
 // stored, nor a mate score that would lie before the node's own ply; a bound is written unless the slot holds an exact
 // entry; an exact entry is written unless the slot holds an exact entry at least as deep. The slot's key is not
-// compared: exact entries of any position protect it.
+// compared: exact entries of any position protect it. The modern search
+// replaces by depth and age instead (tt.cpp, storeByDepthAndAge), with the
+// search's number kept beside the move's flags.
 #pragma once
 
 #include <atomic>
@@ -39,12 +41,13 @@ struct HashEntry {
     int8_t type;
     int8_t depth;
     Move move;
+    uint8_t age = 0;  // the search that stored it (the modern policy's)
 };
 
 struct TableSlot {
     std::atomic<uint64_t> check;  // key ^ data ^ flags
     std::atomic<uint64_t> data;   // score, type, depth, from and to
-    std::atomic<uint64_t> flags;  // the move's flags
+    std::atomic<uint64_t> flags;  // the move's flags, and the entry's age above them
 };
 
 static_assert(sizeof(TableSlot) == 24);
@@ -90,6 +93,9 @@ uint64_t hashIndex(uint64_t key);
 HashEntry hashProbe(uint64_t key, int ply);
 void hashStore(const HashEntry& entry, int ply);
 void hashClear();
+
+// A new search begins: entries stored from now on are the newest.
+void hashNewSearch();
 
 // How full the table is, in entries per thousand, from a sample of its first
 // thousand slots.

@@ -50,6 +50,32 @@ TEST(Ordering, QuietMovesAndBonuses) {
     st.itcount = 0;
 }
 
+// The history order ranks by band: the table move, winning and even
+// captures, queen promotions, killers, the counter move, quiet moves by
+// history, losing captures; the exchange of a capture reads back from its
+// score whatever its band.
+TEST(Ordering, HistoryOrderBands) {
+    SearchState st;
+    st.historyOrder = true;
+    setup(st, "4k3/1P6/4p3/3p4/7p/8/3R1B2/R3K3 w - - 0 1");
+    auto move = [&](const char* text) { return coordinatesToMove(st.pos, text); };
+    Move hash = move("a1a5"), winning = move("f2h4"), promotion = move("b7b8q"), killer = move("e1f1"),
+         counter = move("e1e2"), quietGood = move("a1a2"), quietBad = move("a1a4"), losing = move("d2d5");
+    st.itcount = 1;
+    st.hashMove = hash;
+    st.killers[1][0] = killer;
+    st.moveStack[0] = Move{20, 28, 0};
+    st.counterMoves[20][28] = counter;
+    historyOf(st, WHITE, quietGood) = 300;
+    historyOf(st, WHITE, quietBad) = -300;
+    Move expected[] = {hash, winning, promotion, killer, counter, quietGood, quietBad, losing};
+    for (size_t i = 0; i + 1 < std::size(expected); ++i)
+        EXPECT_GT(scoreMove(st, expected[i]), scoreMove(st, expected[i + 1])) << i;
+    EXPECT_EQ(exchangeOfScored(st, winning, scoreMove(st, winning)), 100);
+    EXPECT_EQ(exchangeOfScored(st, losing, scoreMove(st, losing)), -400);
+    st.itcount = 0;
+}
+
 TEST(Ordering, SortsAreTheExchangeAndShellSorts) {
     auto sortScores = [](std::vector<int32_t> scores) {
         MoveList list;

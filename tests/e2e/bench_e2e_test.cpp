@@ -5,7 +5,7 @@
 #include "e2e/engine_session.h"
 
 // The engine's own "bench" prints the committed signatures, flavour by
-// flavour.
+// flavour, and the modern style's.
 TEST(Bench, BinaryPrintsTheCommittedSignatures) {
     std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
     std::string flavour;
@@ -15,7 +15,9 @@ TEST(Bench, BinaryPrintsTheCommittedSignatures) {
     while (in >> flavour >> depth >> nodes) {
         SCOPED_TRACE(flavour + " " + std::to_string(depth));
         EngineSession engine;
-        std::string ini = flavour == "old" ? "hash 1\nflavor old\n" : "hash 1\n";
+        std::string ini = flavour == "old"      ? "hash 1\nflavor old\n"
+                          : flavour == "modern" ? "hash 1\nstyle modern\n"
+                                                : "hash 1\n";
         engine.run("bench " + std::to_string(depth) + "\nquit\n", ini.c_str());
         EXPECT_TRUE(engine.said("\nNodes searched: " + std::to_string(nodes) + "\n"));
         ++checked;

@@ -12,7 +12,8 @@
 
 namespace {
 
-// The committed signatures: "flavour depth nodes" per line.
+// The committed signatures: "flavour depth nodes" per line; "modern" is the
+// modern style (with the default flavour).
 std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
     std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
     std::map<std::pair<std::string, int>, int64_t> signatures;
@@ -31,8 +32,14 @@ TEST(Bench, SignatureIsStable) {
     auto signatures = expectedSignatures();
     ASSERT_FALSE(signatures.empty());
     SettingsGuard restore;
-    for (auto [flavour, code] : std::map<std::string, int32_t>{{"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}}) {
-        settings.flavor = code;
+    const std::map<std::string, std::pair<int32_t, int32_t>> kinds = {
+        {"default", {FLAVOUR_DEFAULT, STYLE_CLASSIC}},
+        {"old", {FLAVOUR_OLD, STYLE_CLASSIC}},
+        {"modern", {FLAVOUR_DEFAULT, STYLE_MODERN}},
+    };
+    for (const auto& [flavour, kind] : kinds) {
+        settings.flavor = kind.first;
+        settings.style = kind.second;
         for (const auto& [key, nodes] : signatures) {
             if (key.first != flavour) continue;
             SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "board/state.h"
+#include "helpers.h"
 #include "search/control.h"
+#include "search/search.h"
 #include "search/tt.h"
 
 struct SearchTest : ::testing::Test {
@@ -20,6 +22,28 @@ struct SearchTest : ::testing::Test {
         searchControl.thinkBudget = 0;
         searchControl.rootSide = WHITE;
         searchControl.infiniteSearch = 0;
+        searchParams = SearchParams{};  // the classic search, whatever ran before
     }
     void TearDown() override { hashRelease(); }
 };
+
+// For the behaviour both styles must share (mates, stalemate, repetition):
+// the same test once in each style.
+struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
+    SettingsGuard settingsGuard;
+
+    void SetUp() override {
+        SearchTest::SetUp();
+        settings.style = GetParam();
+        chooseSearchParams();
+        st.historyOrder = searchParams.modern;
+    }
+    void TearDown() override {
+        SearchTest::TearDown();
+        searchParams = SearchParams{};
+    }
+};
+
+inline std::string styleName(const ::testing::TestParamInfo<int32_t>& info) {
+    return info.param == STYLE_MODERN ? "Modern" : "Classic";
+}

@@ -10,14 +10,14 @@
 #include "search/root.h"
 #include "search/search_fixture.h"
 
-TEST_F(SearchTest, MatedSideScoresItsPly) {
+TEST_P(StyledSearchTest, MatedSideScoresItsPly) {
     setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
     st.itcount = 1;  // as a child of the root
     for (int depth : {0, 1, 3}) EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 1), 1 - SCORE_MATE);
     st.itcount = 0;
 }
 
-TEST_F(SearchTest, FindsMates) {
+TEST_P(StyledSearchTest, FindsMates) {
     struct {
         const char* fen;
         int depth;
@@ -38,7 +38,7 @@ TEST_F(SearchTest, FindsMates) {
     }
 }
 
-TEST_F(SearchTest, StalemateIsADraw) {
+TEST_P(StyledSearchTest, StalemateIsADraw) {
     setup(st, "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 1, 1), 0);
     EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 3, 1), 0);
@@ -54,7 +54,7 @@ TEST_F(SearchTest, IllegalChildAndStoppedSearch) {
     EXPECT_EQ(st.nodeCount, 0);
 }
 
-TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
+TEST_P(StyledSearchTest, RepetitionOnThePathButNotOnceInTheGame) {
     setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     record.gamePly = record.lastCaptureIndex = 8;
     st.itcount = 1;
@@ -77,6 +77,8 @@ TEST_F(SearchTest, RepetitionOnThePathButNotOnceInTheGame) {
     EXPECT_FALSE(isRepetition(st, record.gamePly));
     st.itcount = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStyles, StyledSearchTest, ::testing::Values(STYLE_CLASSIC, STYLE_MODERN), styleName);
 
 // Positions are the same for the table and the repetition test only when
 // the castling rights and a playable en-passant square agree as well; the
@@ -225,6 +227,49 @@ TEST_F(SearchTest, TableStorePolicy) {
     EXPECT_EQ(hashProbe(key, 0).score, 7);
     hashClear();
     EXPECT_EQ(hashProbe(key, 0).type, BOUND_NONE);
+}
+
+// The modern policy: an entry of this search stays against a much
+// shallower bound, not against an exact entry, a deeper one or any entry
+// of a later search; a bound without a move keeps its position's move.
+TEST_F(SearchTest, TableReplacesByDepthAndAge) {
+    searchParams.modern = true;
+    uint64_t key = 0x123456789abcdef0ull, other = key + 2;
+    hashNewSearch();
+    hashStore({key, 10, BOUND_LOWER, 8, Move{1, 2, 0}}, 0);
+    hashStore({other, 20, BOUND_UPPER, 5, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(key, 0).score, 10);
+    hashStore({other, 30, BOUND_UPPER, 6, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(other, 0).score, 30);
+    hashStore({key, 40, BOUND_EXACT, 1, Move{1, 2, 0}}, 0);
+    EXPECT_EQ(hashProbe(key, 0).score, 40);
+    hashStore({key, 50, BOUND_UPPER, 9, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(key, 0).move, (Move{1, 2, 0}));
+    hashNewSearch();
+    hashStore({other, 60, BOUND_UPPER, 1, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(other, 0).score, 60);
+    EXPECT_TRUE(isEmpty(hashProbe(other, 0).move));
+    searchParams = SearchParams{};
+}
+
+// A quiet move that refutes a node rises in the history, the quiet moves
+// tried before it fall, and it becomes the killer of its ply and the
+// counter move of the move before.
+TEST_F(SearchTest, RewardsTheRefutingQuietMove) {
+    setup(st, INITIAL_FEN);
+    Move best{52, 36, 0}, tried[] = {Move{51, 35, 0}, Move{62, 45, 0}};
+    st.itcount = 1;
+    st.moveStack[0] = Move{12, 28, 0};
+    rewardQuietMove(st, best, tried, 2, 4);
+    EXPECT_GT(historyOf(st, WHITE, best), 0);
+    for (Move m : tried) EXPECT_LT(historyOf(st, WHITE, m), 0);
+    EXPECT_EQ(historyOf(st, BLACK, best), 0);
+    EXPECT_EQ(st.killers[1][1], best);
+    EXPECT_EQ(st.counterMoves[12][28], best);
+    for (int i = 0; i < 1000; ++i) rewardQuietMove(st, best, tried, 2, 20);
+    EXPECT_LE(historyOf(st, WHITE, best), MAX_HISTORY);
+    EXPECT_GE(historyOf(st, WHITE, tried[0]), -MAX_HISTORY);
+    st.itcount = 0;
 }
 
 // A bound that claims a mate before its own node's ply (a window set by a

@@ -36,3 +36,17 @@ TEST(TimeManager, Budgets) {
         }
     }
 }
+
+// The modern search's soft limit: stretched while the best move changes,
+// shrunk while it stays.
+TEST(TimeManager, SoftLimitFollowsTheBestMove) {
+    struct {
+        int changes, stableIterations;
+        double scale;
+    } cases[] = {
+        {0, 0, 1.2}, {0, 1, 1.0}, {0, 2, 0.85}, {0, 3, 0.7}, {0, 9, 0.7}, {1, 0, 1.56}, {4, 0, 2.64}, {9, 0, 2.64},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(softLimitScale(c.changes, c.stableIterations), c.scale, 1e-9)
+            << c.changes << " changes, " << c.stableIterations << " stable";
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Tests a change for strength: a sequential probability ratio test (SPRT,
+# elo0 = 0, elo1 = 10, alpha = beta = 0.05) of a new Quib against a base
+# Quib with the tournament manager fastchess, openings from
+# tools/openings.pgn, colours swapped on each opening.
+#
+#   tools/sprt.sh "what changed" [time control] [most games]
+#                                     default: 10+0.1, at most 2000 games
+#
+# The new side is this checkout's Release build; the base is the same build
+# unless BASE=REV names a git revision, which is built in build-base/.
+# NEW_OPTIONS and BASE_OPTIONS give each side UCI options in fastchess's
+# form, for example BASE_OPTIONS=option.Style=classic NEW_OPTIONS=option.Style=modern.
+# Both sides get the same quib.ini: a 32 MB table and no book. Two games run
+# at once (CONCURRENCY), each engine on one thread. Results land in sprt/
+# (or MATCH_DIR); the last line printed is the line for docs/strength.md.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+change=${1:?"say what changed"}
+tc=${2:-10+0.1}
+games=${3:-2000}
+fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+openings=$PWD/tools/openings.pgn
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
+out=${MATCH_DIR:-sprt}
+rm -rf "$out" && mkdir -p "$out/new" "$out/base"
+cp build/quib "$out/new/"
+if [ -n "${BASE:-}" ]; then
+  rev=$(git rev-parse --short "$BASE")
+  rm -rf build-base && git worktree prune
+  git worktree add --detach build-base "$rev" >/dev/null 2>&1
+  (cd build-base && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build -j "$(nproc)" --target quib >/dev/null)
+  cp build-base/build/quib "$out/base/"
+  git worktree remove --force build-base
+else
+  rev=same
+  cp build/quib "$out/base/"
+fi
+for side in new base; do printf 'hash 32\n' >"$out/$side/quib.ini"; done
+
+echo "SPRT: $change, $tc, base $rev"
+(cd "$out" && "$fastchess" -engine cmd="$PWD/new/quib" dir="$PWD/new" name=new ${NEW_OPTIONS:-} \
+  -engine cmd="$PWD/base/quib" dir="$PWD/base" name=base ${BASE_OPTIONS:-} \
+  -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-2}" \
+  -openings file="$openings" format=pgn order=random -srand 1 \
+  -sprt elo0=0 elo1=10 alpha=0.05 beta=0.05 \
+  -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
+report=$(sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt")
+elo=$(grep -E "^Elo:" <<<"$report" | tail -1 | sed -E 's/^Elo: ([-0-9.]+) \+\/- ([0-9.]+).*/\1 ± \2/')
+played=$(grep -E "^Games:" <<<"$report" | tail -1 | sed -E 's/^Games: ([0-9]+).*/\1/')
+score=$(grep -E "^Games:" <<<"$report" | tail -1 | sed -E 's/^Games: [0-9]+, Wins: ([0-9]+), Losses: ([0-9]+), Draws: ([0-9]+).*/+\1 -\2 =\3/')
+verdict=$(grep -oE "H[01] was accepted" <<<"$report" | tail -1 || true)
+case $verdict in
+  "H1 was accepted") verdict=passed ;;
+  "H0 was accepted") verdict=failed ;;
+  *) verdict="no verdict" ;;
+esac
+grep -E "^(Elo|Games|SPRT|LLR)" <<<"$report" | tail -4
+echo "| $change | $tc | $played ($score) | $elo | $verdict |"
