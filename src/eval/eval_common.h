@@ -147,18 +147,22 @@ template <Side S> int32_t kingSquareValue(int king, bool endgame) {
     return endgame ? KingEndgameTable[king] : KingSquareTable[relativeSquare<S>(king)];
 }
 
-// Turns the White-positive score into the returned one: scaled up when
-// little material is left (the product formed in double and truncated
-// toward zero), then negated for a Black root and negated again when the
-// side to move is not the root side. With both sides +1 or -1 that is the
-// side to move's point of view; the search calls with sideToMove set to
-// White and so reads the White-positive score.
-inline int32_t scaleAndOrient(const Position& pos, int32_t score, Side rootSide) {
-    if (pos.material < SCALED_MATERIAL)
-        score = static_cast<int32_t>(static_cast<double>(score) * EndgameScale[pos.material]);
+// Turns the White-positive score into the side to move's, when the root
+// side and the side to move are each +1 or -1: negated for a Black root and
+// negated again when the side to move is not the root side. The search
+// calls with sideToMove set to White and so reads the White-positive score.
+inline int32_t orient(const Position& pos, int32_t score, Side rootSide) {
     if (rootSide == BLACK) score = -score;
     if (pos.sideToMove != rootSide) score = -score;
     return score;
+}
+
+// The same, after scaling the score up when little material is left (the
+// product formed in double and truncated toward zero).
+inline int32_t scaleAndOrient(const Position& pos, int32_t score, Side rootSide) {
+    if (pos.material < SCALED_MATERIAL)
+        score = static_cast<int32_t>(static_cast<double>(score) * EndgameScale[pos.material]);
+    return orient(pos, score, rootSide);
 }
 
 }  // namespace eval

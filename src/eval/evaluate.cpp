@@ -2,6 +2,7 @@
 
 #include "eval/eval_common.h"
 #include "eval/evaluate_old.h"
+#include "eval/modern.h"
 #include "util/settings.h"
 
 namespace eval {
@@ -245,5 +246,7 @@ int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide) {
 }
 
 int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide) {
-    return settings.flavor == FLAVOUR_DEFAULT ? Evaluate(pos, gamePly, rootSide) : EvaluateOld(pos, rootSide);
+    if (settings.flavor == FLAVOUR_DEFAULT) return Evaluate(pos, gamePly, rootSide);
+    if (settings.flavor == FLAVOUR_MODERN) return eval::orient(pos, modern_eval::evaluate(pos), rootSide);
+    return EvaluateOld(pos, rootSide);
 }

@@ -1,8 +1,10 @@
 #include "shell/protocol.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "board/fen.h"
@@ -93,6 +95,17 @@ bool refusedWhileSearching(std::string_view word) {
     return true;
 }
 
+// An xboard combo option's choices, the current one starred.
+std::string comboChoices(std::initializer_list<const char*> choices, std::string_view current) {
+    std::string text;
+    for (const char* choice : choices) {
+        if (!text.empty()) text += " /// ";
+        if (choice == current) text += '*';
+        text += choice;
+    }
+    return text;
+}
+
 void cmdXboard() {
     std::cout << "feature myname=\"" << ENGINE_NAME << "\""
               << " playother=1"
@@ -109,9 +122,9 @@ void cmdXboard() {
               << "feature option=\"Book Learning -spin " << std::clamp(settings.bklearn, 0, MAX_LEARNING) << " 0 "
               << MAX_LEARNING << "\"\n"
               << "feature option=\"Evaluation -combo "
-              << (settings.flavor == FLAVOUR_OLD ? "default /// *old" : "*default /// old") << "\"\n"
+              << comboChoices({"default", "old", "modern"}, flavourName(settings.flavor)) << "\"\n"
               << "feature option=\"Style -combo "
-              << (settings.style == STYLE_MODERN ? "classic /// *modern" : "*classic /// modern") << "\"\n"
+              << comboChoices({"classic", "modern"}, settings.style == STYLE_MODERN ? "modern" : "classic") << "\"\n"
               << "feature option=\"MultiPV -spin " << settings.multiPV << " 1 " << MAX_PV_LINES << "\"\n"
               << "feature option=\"Move Overhead -spin " << settings.moveOverhead << " 0 " << MAX_MOVE_OVERHEAD
               << "\"\n"
@@ -184,7 +197,7 @@ void cmdOption() {
     } else if (name == "Book Learning") {
         settings.bklearn = std::clamp(numberOf(value), 0, MAX_LEARNING);
     } else if (name == "Evaluation") {
-        settings.flavor = value == "old" ? FLAVOUR_OLD : FLAVOUR_DEFAULT;
+        settings.flavor = flavourNamed(value);
     } else if (name == "Style") {
         settings.style = value == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
     } else if (name == "MultiPV") {

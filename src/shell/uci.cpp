@@ -102,8 +102,8 @@ void cmdUci() {
     say("option name Book Variety type spin default " +
         std::to_string(std::clamp(settings.bookVariety, 0, MAX_BOOK_VARIETY)) + " min 0 max " +
         std::to_string(MAX_BOOK_VARIETY));
-    say(std::string("option name Evaluation type combo default ") +
-        (settings.flavor == FLAVOUR_DEFAULT ? "default" : "old") + " var default var old");
+    say(std::string("option name Evaluation type combo default ") + flavourName(settings.flavor) +
+        " var default var old var modern");
     say(std::string("option name Style type combo default ") + (settings.style == STYLE_MODERN ? "modern" : "classic") +
         " var classic var modern");
     say("option name Move Overhead type spin default " + std::to_string(settings.moveOverhead) + " min 0 max " +
@@ -184,7 +184,7 @@ void cmdSetoption(const std::string& line) {
     } else if (key == "book variety") {
         settings.bookVariety = static_cast<int32_t>(numberIn(text, 0, MAX_BOOK_VARIETY, settings.bookVariety));
     } else if (key == "evaluation") {
-        settings.flavor = lowerCase(text) == "old" ? FLAVOUR_OLD : FLAVOUR_DEFAULT;
+        settings.flavor = flavourNamed(lowerCase(text));
     } else if (key == "style") {
         settings.style = lowerCase(text) == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
     } else if (key == "move overhead") {

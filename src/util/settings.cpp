@@ -54,7 +54,7 @@ void applySetting(const std::string& key, const std::string& value) {
         if (value == "off") settings.smilieval = 0;
     } else if (key == "flavor") {
         EngineLog << "INI: Flavor set to: (" << value << ")\n";
-        if (value == "old") settings.flavor = FLAVOUR_OLD;
+        if (value == "old" || value == "modern") settings.flavor = flavourNamed(value);
     } else if (key == "threads") {
         EngineLog << "INI: Threads: (" << value << ")\n";
         settings.threads = numberOf(value);
@@ -82,4 +82,14 @@ int readConfiguration(const char* path) {
         applySetting(nthWord(line, 1), nthWord(line, 2));
     }
     return 0;
+}
+
+const char* flavourName(int32_t flavour) {
+    return flavour == FLAVOUR_OLD ? "old" : flavour == FLAVOUR_MODERN ? "modern" : "default";
+}
+
+int32_t flavourNamed(std::string_view name) {
+    if (name == "old") return FLAVOUR_OLD;
+    if (name == "modern") return FLAVOUR_MODERN;
+    return FLAVOUR_DEFAULT;
 }

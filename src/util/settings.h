@@ -17,6 +17,12 @@
 // The evaluation flavours "flavor" chooses between.
 constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
+constexpr int32_t FLAVOUR_MODERN = 3;  // tapered terms with weights fitted to game results
+
+// A flavour's name ("default", "old", "modern") and the flavour a name
+// stands for (the default flavour for any other name).
+const char* flavourName(int32_t flavour);
+int32_t flavourNamed(std::string_view name);
 
 // The styles "style" chooses between: classic plays, times and searches as
 // the engine always has; modern uses the time manager for every clock.

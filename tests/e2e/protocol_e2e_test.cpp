@@ -58,7 +58,7 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
                     "feature option=\"Book Variety -spin 100 0 100\"\n"
                     "feature option=\"Book Learning -spin 30 0 1000\"\n"
-                    "feature option=\"Evaluation -combo *default /// old\"\n"
+                    "feature option=\"Evaluation -combo *default /// old /// modern\"\n"
                     "feature option=\"Style -combo *classic /// modern\"\n"
                     "feature option=\"MultiPV -spin 1 1 64\"\n"
                     "feature option=\"Move Overhead -spin 50 0 5000\"\n"

@@ -33,7 +33,7 @@ TEST(Uci, ScriptedSessions) {
          {"\nid name Quib 2.3\n", "\nid author ", "\noption name Hash type spin default 1 min 1 max 65536\n",
           "\noption name Clear Hash type button\n", "\noption name OwnBook type check default false\n",
           "\noption name BookFile type string default <empty>\n",
-          "\noption name Evaluation type combo default default var default var old\n",
+          "\noption name Evaluation type combo default default var default var old var modern\n",
           "\noption name MultiPV type spin default 1 min 1 max 64\n", "\nuciok\nreadyok\n"},
          0},
         {"a search to a depth",
