@@ -4,6 +4,7 @@
 
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/tables.h"
 
 Piece pieceOfLetter(char c) {
     switch (c) {
@@ -99,4 +100,51 @@ void setupFromFen(Position& pos, std::string_view text) {
     }
     pos.castles = rightsBackedByMen(pos);
     rebuildPosition(pos);
+}
+
+namespace {
+
+// The FEN letter of a piece code; upper case for White.
+char letterOfPiece(Piece p) {
+    static constexpr char KindLetter[10] = {0, 'P', 0, 'N', 'B', 'R', 0, 0, 'Q', 'K'};
+    char letter = KindLetter[p < 0 ? -p : p];
+    return p < 0 ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
+
+// A pawn of the side to move attacks the square: the en-passant capture is there to play.
+bool enPassantCapturable(const Position& pos) {
+    if (pos.epSquare >= 64) return false;
+    Bitboard takers = pos.sideToMove == WHITE ? BlackPawnAttacks[pos.epSquare] & pos.whitePawns
+                                              : WhitePawnAttacks[pos.epSquare] & pos.blackPawns;
+    return takers != 0;
+}
+
+}  // namespace
+
+std::string positionToFen(const Position& pos, int halfmoveClock, int fullmoveNumber) {
+    std::string text;
+    for (int row = 0; row < 8; ++row) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            Piece p = pos.board[8 * row + file];
+            if (p == EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (empty) text += static_cast<char>('0' + empty);
+            empty = 0;
+            text += letterOfPiece(p);
+        }
+        if (empty) text += static_cast<char>('0' + empty);
+        if (row < 7) text += '/';
+    }
+    text += pos.sideToMove == WHITE ? " w " : " b ";
+    if (!pos.castles) text += '-';
+    if (pos.castles & WHITE_KINGSIDE) text += 'K';
+    if (pos.castles & WHITE_QUEENSIDE) text += 'Q';
+    if (pos.castles & BLACK_KINGSIDE) text += 'k';
+    if (pos.castles & BLACK_QUEENSIDE) text += 'q';
+    text += ' ';
+    text += enPassantCapturable(pos) ? squareName(pos.epSquare) : "-";
+    return text + ' ' + std::to_string(halfmoveClock) + ' ' + std::to_string(fullmoveNumber);
 }

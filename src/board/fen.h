@@ -1,4 +1,4 @@
-// Position input from FEN text.
+// Position input from FEN text, and FEN output.
 //
 // setupFromFen replaces the whole of a position: placement, side to move,
 // castling rights and the en-passant square are read, the rest derived by
@@ -9,6 +9,7 @@
 // its text. The game record is not touched.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "board/position.h"
@@ -20,3 +21,9 @@ inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R
 Piece pieceOfLetter(char c);
 
 void setupFromFen(Position& pos, std::string_view text);
+
+// The FEN text of a position. A Position keeps no move counters: the caller
+// gives them. The en-passant square is written only when a pawn of the side
+// to move stands ready to take there (make-move sets it after every double
+// step), so that one placement has one text.
+std::string positionToFen(const Position& pos, int halfmoveClock, int fullmoveNumber);

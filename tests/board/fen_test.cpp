@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "board/makemove.h"
+#include "board/notation.h"
 #include "helpers.h"
 
 TEST(Fen, InitialPosition) {
@@ -107,4 +109,30 @@ TEST(Fen, PlayablePositions) {
         setup(st, c.fen);
         EXPECT_EQ(positionIsPlayable(st.pos), c.playable);
     }
+}
+
+// Writing FEN: what setupFromFen reads comes back unchanged, counters given.
+// An en-passant square is written only where a pawn of the side to move
+// can take, so that a double step past no enemy pawn gives the text of the
+// same placement without it.
+TEST(Fen, Writing) {
+    SearchState st;
+    struct {
+        const char* fen;
+        int halfmove, fullmove;
+    } cases[] = {
+        {INITIAL_FEN, 0, 1},
+        {KIWIPETE_FEN, 0, 1},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 12", 0, 12},
+        {"8/8/8/8/3Pp3/8/8/k1K5 b - d3 0 9", 0, 9},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b Kq - 17 42", 17, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(st, c.fen);
+        EXPECT_EQ(positionToFen(st.pos, c.halfmove, c.fullmove), c.fen);
+    }
+    setup(st, INITIAL_FEN);
+    makeMove(st, coordinatesToMove(st.pos, "e2e4"));
+    EXPECT_EQ(positionToFen(st.pos, 0, 1), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
 }
