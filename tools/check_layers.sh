@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the layers: a file in src/<folder> may
 # include only headers of its own folder or of a folder to its left in
-#   util  board  eval  search  book  shell
+#   util  board  eval  search  book  shell  tune
 # (src/main.cpp, the entry, may include anything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(util board eval search book shell)
+layers=(util board eval search book shell tune)
 rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo 99; }
 
 status=0
