@@ -4,6 +4,15 @@
 //
 // writes the quiet positions of the games, each labelled with its game's
 // result (tune/dataset.h), and reports the counts on standard error.
+//
+//   quib-tune fit positions.txt [epochs] [rate] > src/eval/modern_weights.cpp
+//
+// fits the modern evaluation's weights to those results, starting from the
+// weights built in (tune/fit.h; default 2000 epochs at rate 1), reports the
+// scaling and the error before and after on standard error, and writes the
+// weights as their source file.
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,22 +20,23 @@
 
 #include "board/tables.h"
 #include "tune/dataset.h"
+#include "tune/fit.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+constexpr int DEFAULT_EPOCHS = 2000;
+constexpr double DEFAULT_RATE = 1.0;  // centipawns a step, at most, early on
+constexpr int REPORT_EVERY = 100;     // epochs between two reports of the error
+
 int usage() {
-    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n";
+    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
+                 "       quib-tune fit positions.txt [epochs] [rate] > modern_weights.cpp\n";
     return EXIT_USAGE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3 || std::string_view(argv[1]) != "data") return usage();
-    initTables();
-    initHashKeys();
+int writeData(int argc, char** argv) {
     DataSetCounts counts;
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
@@ -41,4 +51,44 @@ int main(int argc, char** argv) {
     std::cout.flush();
     printCounts(std::cerr, counts);
     return std::cout ? 0 : 1;
+}
+
+// The weights rounded as they will be compiled.
+FitWeights rounded(FitWeights w) {
+    for (int i = 0; i < modern_eval::WEIGHT_COUNT; ++i) {
+        w.mg[i] = std::round(w.mg[i]);
+        w.eg[i] = std::round(w.eg[i]);
+    }
+    return w;
+}
+
+int fit(int argc, char** argv) {
+    std::ifstream in(argv[2]);
+    if (!in) {
+        std::cerr << "quib-tune: cannot read " << argv[2] << '\n';
+        return 1;
+    }
+    int epochs = argc > 3 ? std::atoi(argv[3]) : DEFAULT_EPOCHS;
+    double rate = argc > 4 ? std::atof(argv[4]) : DEFAULT_RATE;
+    int64_t skipped = 0;
+    TuningSet set = readTuningSet(in, skipped);
+    std::cerr << "positions: " << set.positions.size() << " (" << skipped << " lines skipped)\n";
+    FitWeights w = weightsOf(modern_eval::Weights);
+    double k = set.positions.empty() ? 1.0 : fitScaling(set, w);
+    std::cerr << "scaling: " << k << "\nerror before: " << meanError(set, w, k) << "\n";
+    fitWeights(set, w, k, epochs, rate, std::cerr, REPORT_EVERY);
+    std::cerr << "error after (rounded weights): " << meanError(set, rounded(w), k) << "\n";
+    writeWeightsSource(std::cout, w);
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string_view command = argv[1];
+    if (command != "data" && command != "fit") return usage();
+    initTables();
+    initHashKeys();
+    return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

@@ -1,0 +1,59 @@
+#include "tune/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Won, drawn and lost positions that material alone tells apart, and two
+// lines that do not read.
+constexpr const char* SET = R"(4k3/8/8/8/8/8/3N4/4K3 w - - 0 1 | 1.0
+4k3/8/8/8/8/8/3N4/4K3 b - - 0 1 | 1.0
+4k3/3n4/8/8/8/8/8/4K3 w - - 0 1 | 0.0
+4k3/3p4/8/8/8/8/3P4/4K3 w - - 0 1 | 0.5
+4k3/8/8/8/8/8/2NN4/4K3 w - - 0 1 | 1.0
+not a position | 1.0
+4k3/8/8/8/8/8/3N4/4K3 w - - 0 1 | 2.0
+)";
+
+TuningSet setOf(const char* text, int64_t& skipped) {
+    std::istringstream in(text);
+    return readTuningSet(in, skipped);
+}
+
+}  // namespace
+
+// The set's positions are traced once; fitting lowers the error and moves
+// only the weights whose terms count somewhere in the set.
+TEST(Fit, LowersTheErrorAndLeavesUnusedWeights) {
+    int64_t skipped = 0;
+    TuningSet set = setOf(SET, skipped);
+    ASSERT_EQ(set.positions.size(), 5u);
+    EXPECT_EQ(skipped, 2);
+
+    FitWeights start = weightsOf(modern_eval::Weights), w = start;
+    double k = fitScaling(set, w);
+    EXPECT_GT(k, 0.1);
+    double before = meanError(set, w, k);
+    std::ostringstream log;
+    fitWeights(set, w, k, 200, 1.0, log, 100);
+    EXPECT_LT(meanError(set, w, k), before);
+    EXPECT_NE(log.str().find("epoch 200: error "), std::string::npos);
+    using namespace modern_eval;
+    EXPECT_NE(w.eg[MATERIAL + 1], start.eg[MATERIAL + 1]);  // the knight
+    EXPECT_EQ(w.mg[QUEEN_MOBILITY + 27], start.mg[QUEEN_MOBILITY + 27]);
+    EXPECT_EQ(w.eg[ROOK_THREAT], start.eg[ROOK_THREAT]);
+}
+
+// The committed weights are the tuner's own output: writing them back gives
+// the file byte for byte, so a refit replaces it cleanly.
+TEST(Fit, WritesTheCommittedWeightsFile) {
+    std::ifstream in(std::string(QUIB_TEST_DATA) + "/../../src/eval/modern_weights.cpp");
+    std::stringstream committed;
+    committed << in.rdbuf();
+    std::ostringstream written;
+    writeWeightsSource(written, weightsOf(modern_eval::Weights));
+    EXPECT_EQ(written.str(), committed.str());
+}
