@@ -165,6 +165,15 @@ bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, 
     return false;
 }
 
+// Brings the highest-scored move from i on to place i.
+void pickBest(MoveList& list, int i) {
+    int best = i;
+    for (int j = i + 1; j < list.count; ++j)
+        if (list.scores[j] > list.scores[best]) best = j;
+    std::swap(list.moves[i], list.moves[best]);
+    std::swap(list.scores[i], list.scores[best]);
+}
+
 // The index of the move with the highest score when no other move has that
 // score; -1 when the best score is shared.
 int uniqueBestIndex(const MoveList& list) {
@@ -342,14 +351,16 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     // Step 13. Sort, and look up the children of the first moves. At depth 1,
     // when one move outscores all others, the sort waits until that move has
     // been searched: it comes first whatever the sort does with the rest, and
-    // most nodes end with their first move.
-    int first = depth == 1 ? uniqueBestIndex(list) : -1;
+    // most nodes end with their first move. The modern search instead picks
+    // each move as it comes (most of its nodes end or prune early) and does
+    // not look ahead into the children.
+    int first = depth == 1 && !modern ? uniqueBestIndex(list) : -1;
     bool sortDeferred = first >= 0;
-    if (!sortDeferred) {
+    if (!sortDeferred && !modern) {
         sortMoves(list);
-        first = 0;
         if (depth > 1 && transpositionCutoff(st, list, beta, childDepth)) return beta;
     }
+    first = std::max(first, 0);
 
     // Step 14. The moves: the first with the full window, the others with a
     // null window and a re-search when they beat alpha. The modern search
@@ -358,7 +369,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     int quietCount = 0, searched = 0;
     bool pruned = false;
     for (int i = 0; i < list.count; ++i) {
-        if (i == 1 && sortDeferred) sortMoves(list);
+        if (modern) pickBest(list, i);
+        else if (i == 1 && sortDeferred) sortMoves(list);
         Move m = list.moves[i == 0 ? first : i];
         bool quiet = isQuiet(pos, m);
         if (modern) {
