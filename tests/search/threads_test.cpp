@@ -17,9 +17,11 @@ struct ThreadsGuard {
 
 }  // namespace
 
-// The root search with helpers finds what it finds alone, and the helpers'
-// nodes count.
-TEST_F(SearchTest, ThreadedSearchFindsMates) {
+// The root search with helpers finds what it finds alone, in both styles,
+// and the helpers' nodes count.
+struct ThreadedStyles : StyledSearchTest {};
+
+TEST_P(ThreadedStyles, ThreadedSearchFindsMates) {
     ThreadsGuard threads(3);
     ASSERT_EQ(threadCount(), 3);
     struct {
@@ -43,6 +45,8 @@ TEST_F(SearchTest, ThreadedSearchFindsMates) {
     rootSearch(st, 7);
     EXPECT_GT(helperNodes(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStyles, ThreadedStyles, ::testing::Values(STYLE_CLASSIC, STYLE_MODERN), styleName);
 
 // Many searches, stopped by their depth or by the clock, with the number of
 // threads changing between them: each returns a legal move, and none hangs.
