@@ -355,7 +355,10 @@ Move rootSearch(SearchState& st, int maxDepth) {
     bool modern = searchParams.modern;
     hashNewSearch();
     st.historyOrder = modern;
-    if (modern) ageHistory(st);
+    if (modern) {
+        ageHistory(st);
+        resetEvalCache(st.threadIndex);
+    }
     int32_t bestScore = 0;
     st.nodeCount = st.quiesceNodeCount = 0;
     st.selDepth = 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -45,6 +46,36 @@ constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a m
 constexpr int32_t LMR_HISTORY_PER_PLY = 5000;             // history that takes a ply off the reduction
 constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
 constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
+
+// The modern search keeps each thread's latest evaluations: iterative
+// deepening meets most positions again, a ply nearer the root.
+constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;
+struct EvalCacheEntry {
+    uint64_t key = 0;
+    int32_t white = 0;
+};
+std::vector<EvalCacheEntry> EvalCaches[MAX_SEARCH_THREADS];
+
+// The configured evaluation of st.pos from White's point of view; in the
+// modern search from the thread's cache when it holds the position.
+int32_t whiteEvaluation(SearchState& st, bool cached) {
+    Position& pos = st.pos;
+    EvalCacheEntry* entry = nullptr;
+    uint64_t key = 0;
+    if (cached) {
+        std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
+        if (cache.empty()) cache.resize(EVAL_CACHE_ENTRIES);  // a search not started at the root
+        key = searchKey(pos);
+        entry = &cache[key & (EVAL_CACHE_ENTRIES - 1)];
+        if (entry->key == key) return entry->white;
+    }
+    Side saved = pos.sideToMove;
+    pos.sideToMove = WHITE;  // the evaluation reads White's score then
+    int32_t white = evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide));
+    pos.sideToMove = saved;
+    if (entry) *entry = EvalCacheEntry{key, white};
+    return white;
+}
 
 constexpr int REDUCTION_TABLE_SIZE = 64;
 int Reductions[REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by depth and by moves searched
@@ -230,13 +261,11 @@ void chooseSearchParams() {
     searchParams.modern = settings.style == STYLE_MODERN;
 }
 
-int32_t staticScore(SearchState& st) {
-    Position& pos = st.pos;
-    Side saved = pos.sideToMove;
-    pos.sideToMove = WHITE;  // the evaluation reads White's score then
-    int32_t white = evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide));
-    pos.sideToMove = saved;
-    return saved * white;
+int32_t staticScore(SearchState& st) { return st.pos.sideToMove * whiteEvaluation(st, searchParams.modern); }
+
+void resetEvalCache(int threadIndex) {
+    std::vector<EvalCacheEntry>& cache = EvalCaches[threadIndex];
+    cache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
 }
 
 void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth) {
@@ -285,9 +314,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         pos.sideToMove = WHITE;
         if (st.threadIndex == 0) runDuties(st);
         else helperDuties(st);
-        st.positionalScore =
-            evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide)) - pos.materialsc;
         pos.sideToMove = saved;
+        st.positionalScore = whiteEvaluation(st, modern) - pos.materialsc;
         return quiesce(st, alpha, beta);
     }
 

@@ -41,6 +41,10 @@ extern SearchParams searchParams;
 // Sets the parameters for the next search from the style setting.
 void chooseSearchParams();
 
+// Empties a search thread's cache of evaluations (the modern search's),
+// as every new search must: the evaluation may read the game ply.
+void resetEvalCache(int threadIndex);
+
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 

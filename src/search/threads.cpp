@@ -112,6 +112,7 @@ void startHelpers(const SearchState& st, int maxDepth) {
             setRoot(h->st, st.pos);
             clearKillers(h->st);
             h->st.historyOrder = st.historyOrder;
+            if (st.historyOrder) resetEvalCache(h->st.threadIndex);
             h->st.hashMove = NO_MOVE;
             h->nodes.store(0, std::memory_order_relaxed);
             h->ticks = 0;
