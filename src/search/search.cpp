@@ -400,7 +400,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (modern) pickBest(list, i);
         else if (i == 1 && sortDeferred) sortMoves(list);
         Move m = list.moves[i == 0 ? first : i];
-        bool quiet = isQuiet(pos, m);
+        bool quiet = modern && isQuiet(pos, m);
         if (modern) {
             if (i > 0 && !node.pvNode && !underCheck && std::abs(alpha) < MATE_BOUND &&
                 skipLateMove(st, m, quiet, node, quietCount, alpha)) {
@@ -411,7 +411,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
                    std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha) {
             continue;
         }
-        st.moveStack[st.itcount] = m;
+        if (modern) st.moveStack[st.itcount] = m;
         makeMove(st, m);
         int32_t v = 0;
         if (modern) {
