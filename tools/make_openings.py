@@ -31,9 +31,9 @@ RAYS = {"N": [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1
         "B": [(1, 1), (1, -1), (-1, 1), (-1, -1)], "R": [(1, 0), (-1, 0), (0, 1), (0, -1)]}
 RAYS["Q"] = RAYS["K"] = RAYS["B"] + RAYS["R"]
 
-spec = importlib.util.spec_from_file_location("pbk_to_pgn", os.path.join(TOOLS, "pbk_to_pgn.py"))
-pbk_to_pgn = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pbk_to_pgn)
+loader = importlib.util.spec_from_file_location("pbk_to_pgn", os.path.join(TOOLS, "pbk_to_pgn.py"))
+pbk_to_pgn = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(pbk_to_pgn)
 
 
 def attackers(board, target, piece):

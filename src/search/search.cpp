@@ -95,19 +95,15 @@ struct Node {
     bool pvNode;  // searched with an open window
 };
 
-// True when the side has a knight, bishop, rook or queen.
-bool hasPieces(const Position& pos, Side s) {
-    return s == WHITE ? (pos.whiteKnights | pos.whiteBishops | pos.whiteRooks | pos.whiteQueens) != 0
-                      : (pos.blackKnights | pos.blackBishops | pos.blackRooks | pos.blackQueens) != 0;
+// The side's knights, bishops, rooks and queens.
+Bitboard piecesBesidesPawns(const Position& pos, Side s) {
+    return s == WHITE ? pos.whiteKnights | pos.whiteBishops | pos.whiteRooks | pos.whiteQueens
+                      : pos.blackKnights | pos.blackBishops | pos.blackRooks | pos.blackQueens;
 }
 
 // True when the side has a single knight, bishop, rook or queen: passing may
 // be all that saves it from zugzwang, so a pass proves less.
-bool zugzwangLikely(const Position& pos, Side s) {
-    Bitboard pieces = s == WHITE ? pos.whiteKnights | pos.whiteBishops | pos.whiteRooks | pos.whiteQueens
-                                 : pos.blackKnights | pos.blackBishops | pos.blackRooks | pos.blackQueens;
-    return std::popcount(pieces) <= 1;
-}
+bool zugzwangLikely(const Position& pos, Side s) { return std::popcount(piecesBesidesPawns(pos, s)) <= 1; }
 
 // Neither a capture nor a promotion.
 bool isQuiet(const Position& pos, Move m) {
@@ -353,8 +349,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (!node.pvNode && depth <= RFP_MAX_DEPTH && node.eval - RFP_MARGIN * depth >= beta &&
             std::abs(beta) < MATE_BOUND)
             return beta;
-        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && node.eval >= beta && hasPieces(pos, s) &&
-            modernNullMovePasses(st, beta, depth, node.eval))
+        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && node.eval >= beta &&
+            piecesBesidesPawns(pos, s) && modernNullMovePasses(st, beta, depth, node.eval))
             return beta;
     }
 
