@@ -72,7 +72,8 @@ int32_t historyBonusOf(const SearchState& st, Move m) {
     return 0;
 }
 
-int32_t historyOrderScore(const SearchState& st, Move m) {
+// Kept out of line: the classic order's scoring stays as small as it was.
+[[gnu::noinline]] int32_t historyOrderScore(const SearchState& st, Move m) {
     int32_t bonus = historyBonusOf(st, m);
     if (scoredAsCapture(st.pos, m)) {
         int32_t gain = staticExchange(st.pos, m.from, m.to);

@@ -56,25 +56,28 @@ struct EvalCacheEntry {
 };
 std::vector<EvalCacheEntry> EvalCaches[MAX_SEARCH_THREADS];
 
-// The configured evaluation of st.pos from White's point of view; in the
-// modern search from the thread's cache when it holds the position.
-int32_t whiteEvaluation(SearchState& st, bool cached) {
+// The search proper, one instance a style: the style's switches are
+// constants in each, so the classic search does none of the modern work.
+template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
+
+// The configured evaluation of st.pos from White's point of view.
+int32_t whiteEvaluation(SearchState& st) {
     Position& pos = st.pos;
-    EvalCacheEntry* entry = nullptr;
-    uint64_t key = 0;
-    if (cached) {
-        std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
-        if (cache.empty()) cache.resize(EVAL_CACHE_ENTRIES);  // a search not started at the root
-        key = searchKey(pos);
-        entry = &cache[key & (EVAL_CACHE_ENTRIES - 1)];
-        if (entry->key == key) return entry->white;
-    }
     Side saved = pos.sideToMove;
     pos.sideToMove = WHITE;  // the evaluation reads White's score then
     int32_t white = evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide));
     pos.sideToMove = saved;
-    if (entry) *entry = EvalCacheEntry{key, white};
     return white;
+}
+
+// The same, from the thread's cache when it holds the position (modern).
+int32_t cachedWhiteEvaluation(SearchState& st) {
+    std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
+    if (cache.empty()) cache.resize(EVAL_CACHE_ENTRIES);  // a search not started at the root
+    uint64_t key = searchKey(st.pos);
+    EvalCacheEntry& entry = cache[key & (EVAL_CACHE_ENTRIES - 1)];
+    if (entry.key != key) entry = EvalCacheEntry{key, whiteEvaluation(st)};
+    return entry.white;
 }
 
 constexpr int REDUCTION_TABLE_SIZE = 64;
@@ -114,10 +117,10 @@ bool isQuiet(const Position& pos, Move m) {
 // True when passing scores above `lower` against the window (lower,
 // lower + 1), searched to `depth`. The path holds the position passed from,
 // so that the repetition test never reads a slot left by an earlier line.
-bool nullMoveFailsHigh(SearchState& st, int32_t lower, int depth) {
-    st.moveStack[st.itcount] = NO_MOVE;
+template <bool Modern> bool nullMoveFailsHigh(SearchState& st, int32_t lower, int depth) {
+    if (Modern) st.moveStack[st.itcount] = NO_MOVE;
     makeNullMove(st);
-    int32_t v = -alphaBeta(st, -lower - 1, -lower, depth, 0);
+    int32_t v = -search<Modern>(st, -lower - 1, -lower, depth, 0);
     takeBack(st);
     return v > lower;
 }
@@ -129,9 +132,9 @@ bool modernNullMovePasses(SearchState& st, int32_t beta, int depth, int32_t eval
     int reduction = NULL_MOVE_REDUCTION + depth / NULL_MOVE_DEPTH_DIVISOR +
                     std::min((eval - beta) / NULL_MOVE_EVAL_STEP, NULL_MOVE_MAX_EVAL_PLIES);
     int reduced = std::max(depth - reduction, 0);
-    if (!nullMoveFailsHigh(st, beta - 1, reduced)) return false;
+    if (!nullMoveFailsHigh<true>(st, beta - 1, reduced)) return false;
     if (!zugzwangLikely(st.pos, st.pos.sideToMove)) return true;
-    return alphaBeta(st, beta - 1, beta, reduced, 0) >= beta;
+    return search<true>(st, beta - 1, beta, reduced, 0) >= beta;
 }
 
 // True when a late move of a modern node is not worth searching: a quiet
@@ -154,7 +157,7 @@ bool skipLateMove(const SearchState& st, Move m, bool quiet, const Node& node, i
 int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, const Node& node, int searched,
                          bool quiet) {
     int childDepth = node.childDepth;
-    if (searched == 0) return -alphaBeta(st, -beta, -alpha, childDepth, 1);
+    if (searched == 0) return -search<true>(st, -beta, -alpha, childDepth, 1);
     int reduction = 0;
     bool givesCheck = inCheck(st.pos, st.pos.sideToMove);
     if (quiet && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH && searched >= LMR_MIN_MOVES) {
@@ -166,9 +169,9 @@ int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, c
         reduction -= historyOf(st, -st.pos.sideToMove, m) / LMR_HISTORY_PER_PLY;
         reduction = std::clamp(reduction, 0, childDepth - 1);
     }
-    int32_t v = -alphaBeta(st, -alpha - 1, -alpha, childDepth - reduction, 1);
-    if (v > alpha && reduction > 0 && !searchStopped(st)) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
-    if (v > alpha && v < beta && !searchStopped(st)) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+    int32_t v = -search<true>(st, -alpha - 1, -alpha, childDepth - reduction, 1);
+    if (v > alpha && reduction > 0 && !searchStopped(st)) v = -search<true>(st, -alpha - 1, -alpha, childDepth, 1);
+    if (v > alpha && v < beta && !searchStopped(st)) v = -search<true>(st, -beta, -alpha, childDepth, 1);
     return v;
 }
 
@@ -257,7 +260,9 @@ void chooseSearchParams() {
     searchParams.modern = settings.style == STYLE_MODERN;
 }
 
-int32_t staticScore(SearchState& st) { return st.pos.sideToMove * whiteEvaluation(st, searchParams.modern); }
+int32_t staticScore(SearchState& st) {
+    return st.pos.sideToMove * (searchParams.modern ? cachedWhiteEvaluation(st) : whiteEvaluation(st));
+}
 
 void resetEvalCache(int threadIndex) {
     std::vector<EvalCacheEntry>& cache = EvalCaches[threadIndex];
@@ -287,10 +292,12 @@ void updateKillers(SearchState& st, int ply, Move m) {
     }
 }
 
-int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+namespace {
+
+template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
     Position& pos = st.pos;
     Side s = pos.sideToMove;
-    const bool modern = searchParams.modern;
+    constexpr bool modern = Modern;
 
     // Step 1. A stopped search unwinds.
     if (searchStopped(st)) return SCORE_INFINITE;
@@ -311,7 +318,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
         if (st.threadIndex == 0) runDuties(st);
         else helperDuties(st);
         pos.sideToMove = saved;
-        st.positionalScore = whiteEvaluation(st, modern) - pos.materialsc;
+        st.positionalScore = (modern ? cachedWhiteEvaluation(st) : whiteEvaluation(st)) - pos.materialsc;
         return quiesce(st, alpha, beta);
     }
 
@@ -356,7 +363,7 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
 
     // Step 10. The classic null move.
     if (!modern && nullAllowed && !underCheck && depth > NULL_MOVE_REDUCTION && pos.material > NULL_MOVE_MIN_MATERIAL) {
-        if (nullMoveFailsHigh(st, beta, depth - NULL_MOVE_REDUCTION)) return beta;
+        if (nullMoveFailsHigh<false>(st, beta, depth - NULL_MOVE_REDUCTION)) return beta;
     }
 
     // Step 11. Without a table move a deep node is searched one ply
@@ -418,8 +425,8 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
             v = searchModernMove(st, m, alpha, beta, node, searched, quiet);
             ++searched;
         } else {
-            if (i > 0) v = -alphaBeta(st, -alpha - 1, -alpha, childDepth, 1);
-            if (i == 0 || (v > alpha && !searchStopped(st))) v = -alphaBeta(st, -beta, -alpha, childDepth, 1);
+            if (i > 0) v = -search<Modern>(st, -alpha - 1, -alpha, childDepth, 1);
+            if (i == 0 || (v > alpha && !searchStopped(st))) v = -search<Modern>(st, -beta, -alpha, childDepth, 1);
         }
         takeBack(st);
 
@@ -450,6 +457,13 @@ int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int n
     if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
     else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
     return alpha;
+}
+
+}  // namespace
+
+int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+    return searchParams.modern ? search<true>(st, alpha, beta, depth, nullAllowed)
+                               : search<false>(st, alpha, beta, depth, nullAllowed);
 }
 
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
