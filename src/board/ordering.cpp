@@ -133,9 +133,12 @@ int32_t staticExchange(const Position& pos, int from, int to) {
     auto value = [&pos](int sq) { return PieceValue[pos.board[sq]]; };
 
     Side s = pos.sideToMove;
-    Bitboard attackers[2] = {attackersOf<WHITE>(pos, to), attackersOf<BLACK>(pos, to)};  // [0] White, [1] Black
+    Bitboard defenders = attackersOf(pos, -s, to);
+    if (!defenders) return -s * value(to);
+    Bitboard attackers[2];  // [0] White, [1] Black
     auto setOf = [&attackers](Side side) -> Bitboard& { return attackers[side == WHITE ? 0 : 1]; };
-    if (!setOf(-s)) return -s * value(to);
+    setOf(s) = attackersOf(pos, s, to);
+    setOf(-s) = defenders;
 
     // Gains from White's point of view: g[k] is the balance after capture k + 1.
     int32_t g[MAX_CAPTURES + 4];
