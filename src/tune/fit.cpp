@@ -103,8 +103,24 @@ double fitScaling(const TuningSet& set, const FitWeights& w) {
     return (lo + hi) / 2;
 }
 
-void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, double rate, std::ostream& log,
+TuningSet takeTail(TuningSet& set, double share) {
+    size_t kept = set.positions.size() - static_cast<size_t>(static_cast<double>(set.positions.size()) * share);
+    TuningSet tail;
+    for (size_t i = kept; i < set.positions.size(); ++i) {
+        TracedPosition p = set.positions[i];
+        auto terms = set.terms.begin() + p.firstTerm;
+        p.firstTerm = static_cast<uint32_t>(tail.terms.size());
+        tail.terms.insert(tail.terms.end(), terms, terms + p.termCount);
+        tail.positions.push_back(p);
+    }
+    if (kept < set.positions.size()) set.terms.resize(set.positions[kept].firstTerm);
+    set.positions.resize(kept);
+    return tail;
+}
+
+void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, double rate, double ridge, std::ostream& log,
                 int reportEvery) {
+    const FitWeights start = w;
     FitWeights firstMoment{}, secondMoment{};
     const double n = static_cast<double>(set.positions.size());
     for (int epoch = 1; epoch <= epochs && n > 0; ++epoch) {
@@ -129,8 +145,14 @@ void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, doubl
             weight -= rate * (m / correction1) / (std::sqrt(v / correction2) + ADAM_EPSILON);
         };
         for (int i = 0; i < WEIGHT_COUNT; ++i) {
-            if (gradient.mg[i] != 0) step(w.mg[i], gradient.mg[i], firstMoment.mg[i], secondMoment.mg[i]);
-            if (gradient.eg[i] != 0) step(w.eg[i], gradient.eg[i], firstMoment.eg[i], secondMoment.eg[i]);
+            if (gradient.mg[i] != 0) {
+                double g = gradient.mg[i] + 2 * ridge * (w.mg[i] - start.mg[i]);
+                step(w.mg[i], g, firstMoment.mg[i], secondMoment.mg[i]);
+            }
+            if (gradient.eg[i] != 0) {
+                double g = gradient.eg[i] + 2 * ridge * (w.eg[i] - start.eg[i]);
+                step(w.eg[i], g, firstMoment.eg[i], secondMoment.eg[i]);
+            }
         }
         if (reportEvery > 0 && epoch % reportEvery == 0)
             log << "epoch " << epoch << ": error " << std::setprecision(8) << meanError(set, w, k) << "\n";

@@ -53,9 +53,17 @@ double meanError(const TuningSet& set, const FitWeights& w, double k);
 // The scaling in [0.1, 5] that fits the weights best.
 double fitScaling(const TuningSet& set, const FitWeights& w);
 
+// Moves the last `share` of the set's positions into a set of their own,
+// which the fit does not see: its error tells how well the weights carry
+// over to games they were not fitted to (the positions of one game stand
+// together in a data set, so few games are split).
+TuningSet takeTail(TuningSet& set, double share);
+
 // Moves the weights for `epochs` passes over the set; reports the error
-// every `reportEvery` passes to `log` (none when 0).
-void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, double rate, std::ostream& log,
+// every `reportEvery` passes to `log` (none when 0). `ridge` adds to the
+// error ridge x (w - w0)^2 for every weight, w0 its value at the start, so a
+// weight that the set says little about stays near where it was.
+void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, double rate, double ridge, std::ostream& log,
                 int reportEvery);
 
 // The weights, rounded, as the source file modern_weights.cpp.

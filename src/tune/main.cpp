@@ -5,17 +5,20 @@
 // writes the quiet positions of the games, each labelled with its game's
 // result (tune/dataset.h), and reports the counts on standard error.
 //
-//   quib-tune fit positions.txt [epochs] [rate] > src/eval/modern_weights.cpp
+//   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/modern_weights.cpp
 //
 // fits the modern evaluation's weights to those results, starting from the
-// weights built in (tune/fit.h; default 2000 epochs at rate 1), reports the
-// scaling and the error before and after on standard error, and writes the
-// weights as their source file.
+// weights built in (tune/fit.h; default 2000 epochs at rate 1, ridge 1e-8),
+// reports the scaling and the error before and after on standard error, and
+// writes the weights as their source file. The last tenth of the positions
+// is held out of the fit: its error shows whether the weights learnt the
+// games or only the positions they were fitted to.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "board/tables.h"
@@ -27,12 +30,14 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 
 constexpr int DEFAULT_EPOCHS = 2000;
-constexpr double DEFAULT_RATE = 1.0;  // centipawns a step, at most, early on
-constexpr int REPORT_EVERY = 100;     // epochs between two reports of the error
+constexpr double DEFAULT_RATE = 1.0;    // centipawns a step, at most, early on
+constexpr double DEFAULT_RIDGE = 1e-8;  // the pull of each weight back to its start
+constexpr double HELD_OUT_SHARE = 0.1;
+constexpr int REPORT_EVERY = 100;  // epochs between two reports of the error
 
 int usage() {
     std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] > modern_weights.cpp\n";
+                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n";
     return EXIT_USAGE;
 }
 
@@ -70,14 +75,21 @@ int fit(int argc, char** argv) {
     }
     int epochs = argc > 3 ? std::atoi(argv[3]) : DEFAULT_EPOCHS;
     double rate = argc > 4 ? std::atof(argv[4]) : DEFAULT_RATE;
+    double ridge = argc > 5 ? std::atof(argv[5]) : DEFAULT_RIDGE;
     int64_t skipped = 0;
     TuningSet set = readTuningSet(in, skipped);
-    std::cerr << "positions: " << set.positions.size() << " (" << skipped << " lines skipped)\n";
+    TuningSet heldOut = takeTail(set, HELD_OUT_SHARE);
+    std::cerr << "positions: " << set.positions.size() << " fitted, " << heldOut.positions.size() << " held out ("
+              << skipped << " lines skipped)\n";
     FitWeights w = weightsOf(modern_eval::Weights);
     double k = set.positions.empty() ? 1.0 : fitScaling(set, w);
-    std::cerr << "scaling: " << k << "\nerror before: " << meanError(set, w, k) << "\n";
-    fitWeights(set, w, k, epochs, rate, std::cerr, REPORT_EVERY);
-    std::cerr << "error after (rounded weights): " << meanError(set, rounded(w), k) << "\n";
+    auto errors = [&](const FitWeights& weights) {
+        return std::to_string(meanError(set, weights, k)) + ", held out " +
+               std::to_string(meanError(heldOut, weights, k));
+    };
+    std::cerr << "scaling: " << k << "\nerror before: " << errors(w) << "\n";
+    fitWeights(set, w, k, epochs, rate, ridge, std::cerr, REPORT_EVERY);
+    std::cerr << "error after (rounded weights): " << errors(rounded(w)) << "\n";
     writeWeightsSource(std::cout, w);
     return std::cout ? 0 : 1;
 }

@@ -38,13 +38,34 @@ TEST(Fit, LowersTheErrorAndLeavesUnusedWeights) {
     EXPECT_GT(k, 0.1);
     double before = meanError(set, w, k);
     std::ostringstream log;
-    fitWeights(set, w, k, 200, 1.0, log, 100);
+    fitWeights(set, w, k, 200, 1.0, 0.0, log, 100);
     EXPECT_LT(meanError(set, w, k), before);
     EXPECT_NE(log.str().find("epoch 200: error "), std::string::npos);
     using namespace modern_eval;
     EXPECT_NE(w.eg[MATERIAL + 1], start.eg[MATERIAL + 1]);  // the knight
     EXPECT_EQ(w.mg[QUEEN_MOBILITY + 27], start.mg[QUEEN_MOBILITY + 27]);
     EXPECT_EQ(w.eg[ROOK_THREAT], start.eg[ROOK_THREAT]);
+}
+
+// A strong ridge holds the weights near their start; the held-out tail
+// keeps its positions and their terms.
+TEST(Fit, RidgeAndHeldOutTail) {
+    int64_t skipped = 0;
+    TuningSet set = setOf(SET, skipped);
+    FitWeights start = weightsOf(modern_eval::Weights), free = start, held = start;
+    double k = fitScaling(set, start);
+    std::ostringstream log;
+    fitWeights(set, free, k, 200, 1.0, 0.0, log, 0);
+    fitWeights(set, held, k, 200, 1.0, 1.0, log, 0);
+    int knight = modern_eval::MATERIAL + 1;
+    EXPECT_LT(std::abs(held.eg[knight] - start.eg[knight]), std::abs(free.eg[knight] - start.eg[knight]) / 10);
+
+    double whole = meanError(set, start, k) * 5;
+    TuningSet tail = takeTail(set, 0.4);
+    ASSERT_EQ(set.positions.size(), 3u);
+    ASSERT_EQ(tail.positions.size(), 2u);
+    EXPECT_NEAR(meanError(set, start, k) * 3 + meanError(tail, start, k) * 2, whole, 1e-12);
+    EXPECT_EQ(set.terms.size() + tail.terms.size(), setOf(SET, skipped).terms.size());
 }
 
 // The committed weights are the tuner's own output: writing them back gives
