@@ -8,7 +8,7 @@
 //   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/modern_weights.cpp
 //
 // fits the modern evaluation's weights to those results, starting from the
-// weights built in (tune/fit.h; default 2000 epochs at rate 1, ridge 1e-8),
+// weights built in (tune/fit.h; default 2000 epochs at rate 1, ridge 1e-7),
 // reports the scaling and the error before and after on standard error, and
 // writes the weights as their source file. The last tenth of the positions
 // is held out of the fit: its error shows whether the weights learnt the
@@ -31,7 +31,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr int DEFAULT_EPOCHS = 2000;
 constexpr double DEFAULT_RATE = 1.0;    // centipawns a step, at most, early on
-constexpr double DEFAULT_RIDGE = 1e-8;  // the pull of each weight back to its start
+constexpr double DEFAULT_RIDGE = 1e-7;  // the pull of each weight back to its start
 constexpr double HELD_OUT_SHARE = 0.1;
 constexpr int REPORT_EVERY = 100;  // epochs between two reports of the error
 
