@@ -26,6 +26,7 @@
 
 constexpr int MAX_PLY = 51;              // per-ply storage for plies 0..50
 constexpr int GAME_HISTORY_SIZE = 1024;  // game plies that can be recorded
+constexpr int FIFTY_MOVE_PLIES = 100;    // plies without a capture or pawn move that draw by rule
 
 // The game so far: the current game position, the position before each
 // game move, the number of moves, and the game ply of the last capture (the

@@ -66,8 +66,6 @@ int fiftyMoveCount(const GameRecord& game) {
     return count;
 }
 
-constexpr int FIFTY_MOVE_PLIES = 100;
-
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.

@@ -23,9 +23,8 @@
 
 #include "tune/pgn.h"
 
-constexpr int OPENING_PLIES = 8;       // the opening set's plies: its positions are not the engine's play
-constexpr int MAX_DATA_PLY = 300;      // later positions are mostly long endgame shuffles
-constexpr int FIFTY_MOVE_PLIES = 100;  // from this count on the game is drawn by rule
+constexpr int OPENING_PLIES = 8;   // the opening set's plies: its positions are not the engine's play
+constexpr int MAX_DATA_PLY = 300;  // later positions are mostly long endgame shuffles
 
 struct DataSetCounts {
     int64_t gamesRead = 0;
