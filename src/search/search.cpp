@@ -80,6 +80,15 @@ int32_t cachedWhiteEvaluation(SearchState& st) {
     return entry.white;
 }
 
+// Starts loading what the child just entered will read first: its table
+// slot, and in the modern search its cached evaluation.
+template <bool Modern> void prefetchChild(const SearchState& st) {
+    uint64_t key = searchKey(st.pos);
+    hashPrefetch(key);
+    const std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
+    if (Modern && !cache.empty()) __builtin_prefetch(&cache[key & (EVAL_CACHE_ENTRIES - 1)]);
+}
+
 constexpr int REDUCTION_TABLE_SIZE = 64;
 int Reductions[REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by depth and by moves searched
 
@@ -416,6 +425,7 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         }
         if (modern) st.moveStack[st.itcount] = m;
         makeMove(st, m);
+        if (childDepth > 0) prefetchChild<Modern>(st);
         int32_t v = 0;
         if (modern) {
             if (inCheck(st.pos, s)) {  // illegal: the mover's king is attacked

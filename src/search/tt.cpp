@@ -151,6 +151,10 @@ HashEntry hashProbe(uint64_t key, int ply) {
     return entry;
 }
 
+void hashPrefetch(uint64_t key) {
+    if (hashTableSize > 0) __builtin_prefetch(&hashTable[hashIndex(key)]);
+}
+
 void hashStore(const HashEntry& entry, int ply) {
     if (std::abs(entry.score) >= SCORE_INFINITE) return;
     // A bound taken from a window that a mate score nearer the root set can

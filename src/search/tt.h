@@ -92,6 +92,8 @@ uint64_t hashIndex(uint64_t key);
 // `ply` is the ply of the node the entry belongs to (itcount there).
 HashEntry hashProbe(uint64_t key, int ply);
 void hashStore(const HashEntry& entry, int ply);
+// Starts loading the slot of `key` into the cache, ahead of its probe.
+void hashPrefetch(uint64_t key);
 void hashClear();
 
 // A new search begins: entries stored from now on are the newest.
