@@ -12,6 +12,8 @@
 # CORES=N has xboard send "cores N" (search threads) to the engines.
 # BOOK=FILE plays from that book (a Quib or Polyglot book) instead of the
 # shipped one, and checks afterwards whether the games changed the file.
+# OPENINGS=FILE starts the games from the PGN file's games in turn, each
+# played twice with the colours swapped (tools/openings.pgn, for example).
 # With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
 # polyglot adapter (xboard's -fUCI) instead of speaking xboard to it.
 #
@@ -47,6 +49,7 @@ done
 engineArgs=()
 [ "$protocol" = uci ] && engineArgs=(-fUCI)
 [ -n "${CORES:-}" ] && engineArgs+=(-smpCores "$CORES")
+[ -n "${OPENINGS:-}" ] && engineArgs+=(-lgf "$(realpath "$OPENINGS")" -lgi -2)
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
