@@ -5,7 +5,8 @@
 #
 #   tools/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
 #
-# The openings are the positions of ../shared/testdata/sbd.epd. OPTIONS_A
+# The openings are the positions of ../shared/testdata/sbd.epd, or of
+# OPENINGS=FILE (EPD, or PGN when the name ends in .pgn). OPTIONS_A
 # and OPTIONS_B give each side UCI options in fastchess's form, for example
 # OPTIONS_A=option.Threads=2 to match two threads against one. Results land
 # in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time
@@ -17,6 +18,8 @@ games=${1:-100}
 tc=${2:-10+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
 openings=$(realpath "${OPENINGS:-../shared/testdata/sbd.epd}")
+format=epd
+[[ $openings == *.pgn ]] && format=pgn
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
@@ -37,7 +40,7 @@ echo "Match: $games games at $tc"
 (cd "$out" && "$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A ${OPTIONS_A:-} \
   -engine cmd="$engine/quib" dir="$engine" name=Quib-B ${OPTIONS_B:-} \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
-  -openings file="$openings" format=epd order=sequential \
+  -openings file="$openings" format=$format order=sequential \
   -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml|finished" | tail -5
 
