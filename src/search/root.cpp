@@ -183,9 +183,12 @@ MoveList legalRootMoves(SearchState& st) {
     return list;
 }
 
-// True when the soft limit, times `scale`, has passed.
-bool softLimitPassed(double scale = 1.0) {
-    return searchControl.softBudget > 0 &&
+// True when the soft limit, times `scale`, has passed before `iteration`.
+// The first iteration always starts: however short the clock, a move from
+// a one-ply search beats the first legal move (only the hard limit can cut
+// it short).
+bool softLimitPassed(int iteration, double scale = 1.0) {
+    return iteration > 1 && searchControl.softBudget > 0 &&
            elapsedMillis(searchControl.thinkStart) > static_cast<int64_t>(searchControl.softBudget * scale);
 }
 
@@ -204,7 +207,7 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
     Move best = NO_MOVE;
     int32_t bestScore = 0;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed()) break;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration)) break;
         int depth = iteration - 1;
         printIterationHeader(st, depth, startSeconds);
         // The best scores of this iteration, highest first; a move beyond
@@ -383,7 +386,8 @@ Move rootSearch(SearchState& st, int maxDepth) {
     RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(scale)) break;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale))
+            break;
         printIterationHeader(st, iteration - 1, startSeconds);
         Move previousBest = best;
         progress.changes = 0;

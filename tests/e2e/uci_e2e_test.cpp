@@ -126,6 +126,17 @@ TEST(Uci, CommandsDuringASearch) {
          "printf 'isready\\n'; sleep 0.2; printf 'ponderhit\\n'; sleep 1.5; printf 'quit\\n'",
          {"\nreadyok\n", "\nbestmove "},
          1},
+        // Too little on the clock to spread over the moves: the engine
+        // moves at once, but from a finished one-ply search in either style.
+        {"an empty clock, classic",
+         "printf 'uci\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\ngo wtime 1\\n'; sleep 0.5; printf 'quit\\n'",
+         {"\ninfo depth 1 ", "\nbestmove a1a8"},
+         1},
+        {"an empty clock, modern",
+         "printf 'uci\\nsetoption name Style value modern\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\n"
+         "go wtime 1\\n'; sleep 0.5; printf 'quit\\n'",
+         {"\ninfo depth 1 ", "\nbestmove a1a8"},
+         1},
         {"a new position during a search",
          "printf 'uci\\nposition startpos\\ngo infinite\\n'; sleep 0.5; "
          "printf 'position startpos moves e2e4\\ngo depth 2\\n'; sleep 0.5; printf 'quit\\n'",
