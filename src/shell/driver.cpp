@@ -87,9 +87,18 @@ bool cannotMove() {
     return true;
 }
 
+// The moves the engine has still to make before the interface refills its
+// clock, for the time manager: counted from the game's moves, since a game
+// may begin with moves the engine did not play (an opening set up in force
+// mode, say). Each side has made gamePly / 2 moves. 0 in sudden death.
+int32_t controlMovesToGo() {
+    if (protocol.suddenDeath == 1 || protocol.levelMoves <= 0) return 0;
+    return protocol.levelMoves - (game.gamePly / 2) % protocol.levelMoves;
+}
+
 // The clock for this move. A fixed time per move ("st") and the modern
 // style use the time manager, with the control's increment; the classic
-// style spreads the clock over the moves to go.
+// style spreads the clock over the moves to go as it counts them itself.
 void setMoveClock() {
     protocol.movesToGo = movesToGoFor(protocol.movesToGo, protocol.suddenDeath == 1);
     int32_t budget;
@@ -100,7 +109,7 @@ void setMoveClock() {
         limits.timeLeft =
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{protocol.engineClock} * 10, INT32_MIN, INT32_MAX));
         limits.increment = protocol.levelIncrement;
-        limits.movesToGo = protocol.suddenDeath == 1 ? 0 : protocol.movesToGo;
+        limits.movesToGo = controlMovesToGo();
         TimeBudget plan = planMove(limits, settings.moveOverhead);
         budget = plan.hard;
         searchControl.softBudget = plan.soft;

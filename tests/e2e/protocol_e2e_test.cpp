@@ -437,6 +437,13 @@ TEST(Protocol, ToolCommands) {
          {"MC: Devoted: 35992 ms to this search!\n"},
          {"\nmove "},
          {}},
+        {"level with moves in the modern style: the moves played before the engine's first count",
+         "new\nlevel 40 5 0\nforce\nusermove e2e4\nusermove e7e5\nusermove g1f3\nusermove b8c6\nusermove f1b5\n"
+         "usermove a7a6\nusermove b5a4\nusermove g8f6\ntime 30000\ngo\n?\nquit\n",
+         "hash 1\nstyle modern\n",
+         {"MC: Devoted: 33324 ms to this search!\n"},  // 36 moves to go, not 40
+         {"\nmove "},
+         {}},
         {"memory and options",
          "memory 2\noption Book Width=5\noption MultiPV=2\noption Evaluation=old\noption Nonsense=3\nping 2\n",
          "hash 1\n",
