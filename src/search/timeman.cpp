@@ -10,8 +10,7 @@ constexpr int32_t MAX_MOVES_TO_GO = 50;     // a longer control is planned as th
 constexpr int64_t HARD_PER_SOFT = 4;        // the hard limit, in soft limits
 constexpr int64_t INCREMENT_SHARE = 3;      // soft limit: three quarters of the increment...
 constexpr int64_t INCREMENT_PARTS = 4;      // ...on top of the clock's share
-constexpr int64_t LAST_MOVE_PARTS = 10;     // with one move to go, nine tenths of the clock at most
-constexpr int64_t RESERVE_PARTS = 2;        // with more to go, half the clock at most
+constexpr int64_t RESERVE_PARTS = 2;        // half the clock at most, even for the control's last move
 constexpr int64_t FIXED_TIME_PARTS = 16;    // a fixed time per move keeps a sixteenth back as well
 
 int32_t atLeastOne(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, MOVE_AT_ONCE, INT32_MAX)); }
@@ -35,8 +34,11 @@ TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
     int64_t moves = limits.movesToGo > 0 ? std::min<int64_t>(limits.movesToGo, MAX_MOVES_TO_GO) : SUDDEN_DEATH_MOVES;
 
     // The clock's share of this move plus most of the increment it brings,
-    // never more than the clock can spare for the moves still to come.
-    int64_t cap = moves == 1 ? available * (LAST_MOVE_PARTS - 1) / LAST_MOVE_PARTS : available / RESERVE_PARTS;
+    // never more than half the clock. What the control's last move leaves
+    // is not lost (the interface adds the next control's time to it), while
+    // a process kept waiting for a processor can take far longer to answer
+    // than it planned: a tenth of a second kept back was not always enough.
+    int64_t cap = available / RESERVE_PARTS;
     int64_t soft = std::min(available / moves + increment * INCREMENT_SHARE / INCREMENT_PARTS, cap);
     int64_t hard = std::min(soft * HARD_PER_SOFT, cap);
     return TimeBudget{atLeastOne(soft), atLeastOne(hard)};

@@ -17,7 +17,7 @@ TEST(TimeManager, Budgets) {
         {"sudden death", {true, 10000, 0, 0, 0}, 50, 331, 1324},
         {"sudden death with increment", {true, 10000, 100, 0, 0}, 50, 406, 1624},
         {"40 moves in 5 minutes", {true, 300000, 0, 40, 0}, 50, 7498, 29992},
-        {"the last move of a control", {true, 5000, 0, 1, 0}, 50, 4455, 4455},
+        {"the last move of a control: its time carries over", {true, 5000, 0, 1, 0}, 50, 2475, 2475},
         {"two moves to go", {true, 5000, 0, 2, 0}, 50, 2475, 2475},
         {"a long control", {true, 600000, 0, 200, 0}, 50, 11999, 47996},
         {"almost out of time, increment", {true, 120, 100, 0, 0}, 50, 35, 35},
