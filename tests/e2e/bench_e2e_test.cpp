@@ -5,7 +5,8 @@
 #include "e2e/engine_session.h"
 
 // The engine's own "bench" prints the committed signatures, flavour by
-// flavour, and the modern style's.
+// flavour, and the modern style's: with the default evaluation ("modern")
+// and with the fitted one it is shipped with ("fitted").
 TEST(Bench, BinaryPrintsTheCommittedSignatures) {
     std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
     std::string flavour;
@@ -17,6 +18,7 @@ TEST(Bench, BinaryPrintsTheCommittedSignatures) {
         EngineSession engine;
         std::string ini = flavour == "old"      ? "hash 1\nflavor old\n"
                           : flavour == "modern" ? "hash 1\nstyle modern\n"
+                          : flavour == "fitted" ? "hash 1\nstyle modern\nflavor modern\n"
                                                 : "hash 1\n";
         engine.run("bench " + std::to_string(depth) + "\nquit\n", ini.c_str());
         EXPECT_TRUE(engine.said("\nNodes searched: " + std::to_string(nodes) + "\n"));

@@ -28,13 +28,15 @@ struct SearchTest : ::testing::Test {
 };
 
 // For the behaviour both styles must share (mates, stalemate, repetition):
-// the same test once in each style.
+// the same test once in each style, the modern one with the evaluation it
+// is shipped with.
 struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
     SettingsGuard settingsGuard;
 
     void SetUp() override {
         SearchTest::SetUp();
         settings.style = GetParam();
+        if (settings.style == STYLE_MODERN) settings.flavor = FLAVOUR_MODERN;
         chooseSearchParams();
         st.historyOrder = searchParams.modern;
     }
