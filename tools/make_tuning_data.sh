@@ -6,9 +6,18 @@
 #
 #   tools/make_tuning_data.sh [games] [time control]   default: 2000 games at 2+0.02
 #
-# The openings are tools/openings.pgn in random order, each played twice
-# with the colours swapped, two games at once (CONCURRENCY). Each side runs
-# in a folder of its own with a quib.ini of a 16 MB table and no book.
+# The openings are tools/openings.pgn (or OPENINGS, a .pgn or .epd file)
+# in random order, each played twice with the colours swapped, two games at
+# once (CONCURRENCY). With NODES=N each move searches N nodes instead of
+# following the clock (which then only guards against a hang): such games
+# are faster, but the same opening always gives the same game, so they need
+# many openings. A former run's positions give them, for example the
+# distinct positions at move 10:
+#   awk -F' [|] ' '{split($1,f," "); if (f[6]==10) print f[1]" "f[2]" "f[3]" "f[4]}' \
+#     tune-data/positions.txt | sort -u > openings.epd
+# OPTIONS adds UCI options to both sides, for example
+# OPTIONS=option.Evaluation=modern. Each side runs in a folder of its own
+# with a quib.ini of a 16 MB table and no book.
 # Results land in tune-data/ (or DATA_DIR), which a run starts afresh:
 # games.pgn, positions.txt (one "FEN | result" a line) and fastchess's
 # output; quib-tune's counts are printed last.
@@ -17,7 +26,9 @@ cd "$(dirname "$0")/.."
 games=${1:-2000}
 tc=${2:-2+0.02}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-openings=$PWD/tools/openings.pgn
+openings=$(realpath "${OPENINGS:-tools/openings.pgn}")
+format=${openings##*.}
+limit=${NODES:+nodes=$NODES}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib quib-tune >/dev/null
@@ -28,12 +39,12 @@ for side in a b; do
   printf 'hash 16\n' >"$out/$side/quib.ini"
 done
 
-echo "Self-play: $games games at $tc"
+echo "Self-play: $games games at $tc${NODES:+, $NODES nodes a move}, openings $(basename "$openings")"
 # From inside the results folder, where fastchess keeps its config.json.
-(cd "$out" && "$fastchess" -engine cmd="$PWD/a/quib" dir="$PWD/a" name=Quib-A option.Style=modern \
-  -engine cmd="$PWD/b/quib" dir="$PWD/b" name=Quib-B option.Style=modern \
-  -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-2}" \
-  -openings file="$openings" format=pgn order=random \
+(cd "$out" && "$fastchess" -engine cmd="$PWD/a/quib" dir="$PWD/a" name=Quib-A option.Style=modern ${OPTIONS:-} \
+  -engine cmd="$PWD/b/quib" dir="$PWD/b" name=Quib-B option.Style=modern ${OPTIONS:-} \
+  -each proto=uci tc="$tc" $limit -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-2}" \
+  -openings file="$openings" format="$format" order=random \
   -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "^(Games|Elo):" | tail -2
 
