@@ -42,7 +42,7 @@ struct SearchState {
     int64_t nodeCount = 0;         // alphaBeta calls with depth > 0 in the current root search
     int64_t quiesceNodeCount = 0;  // quiesce calls in the current root search
     int32_t cutoffCount[MAX_MOVES] = {};
-    int32_t positionalScore = 0;     // White's evaluation minus materialsc, fixed for a quiescence tree
+    int32_t positionalScore = 0;     // White's evaluation minus materialsc, fixed for a classic quiescence tree
     int32_t completedIteration = 0;  // the deepest iteration the latest root search ran to its end
     int32_t selDepth = 0;            // the deepest ply the latest root search reached
     int32_t threadIndex = 0;         // 0: the main search thread; helper threads count from 1

@@ -47,17 +47,31 @@ template <Side S> Bitboard pawnAttacksOf(const Position& pos) {
     return attacks;
 }
 
-// What the piece terms of both sides read.
+// What the piece terms of both sides read, and the attack on each king
+// they gather for the king terms.
 struct Context {
     Bitboard pawnAttacks[2];  // squares the pawns of each side attack
     Bitboard kingZone[2];     // each king's square and its neighbours
+    int attackers[2];         // pieces of each side that attack the enemy king's zone
+    int attackUnits[2];       // their weight by kind, plus the zone squares they hit
 };
+
+// What an attacker of the king's zone adds to the attack, by kind: knight,
+// bishop, rook, queen.
+constexpr int AttackUnit[4] = {2, 2, 3, 5};
+
+// The count of the king-danger term: the attack squared, once two pieces
+// take part; scaled down so that a strong attack stays within the trace.
+int kingDangerCount(int attackers, int units) { return attackers >= 2 ? units * units / 16 : 0; }
+
+int distance(int a, int b) { return std::max(std::abs(FileOf[a] - FileOf[b]), std::abs(RowOf[a] - RowOf[b])); }
 
 template <Side S, bool Traced> void pawnTerms(const Position& pos, Sums<Traced>& sums) {
     Bitboard own = pawnsOf<S>(pos), enemy = pawnsOf<-S>(pos), occupied = occupancy(pos);
     const Bitboard* ahead = S == WHITE ? FileNorth : FileSouth;
     const Bitboard* sidesAhead = S == WHITE ? SidesNorth : SidesSouth;
     const Bitboard* defenders = S == WHITE ? BlackPawnAttacks : WhitePawnAttacks;  // where own pawns guard s from
+    int ownKing = kingOf<S>(pos), enemyKing = kingOf<-S>(pos);
     for (Bitboard b = own; b; b &= b - 1) {
         int s = std::countr_zero(b);
         sums.template add<S>(PAWN_SQUARES + squareEntry<S>(s));
@@ -68,6 +82,11 @@ template <Side S, bool Traced> void pawnTerms(const Position& pos, Sums<Traced>&
             int rank = rankOf<S>(s);
             sums.template add<S>(PASSED_PAWN + rank);
             if (!(ahead[s] & occupied)) sums.template add<S>(FREE_PASSED_PAWN + rank);
+            int stop = s - 8 * S;  // White's pawns move toward a8 = 0
+            if (ownKing != NO_SQUARE && enemyKing != NO_SQUARE) {
+                sums.template add<S>(PASSED_OWN_KING + rank, distance(ownKing, stop));
+                sums.template add<S>(PASSED_ENEMY_KING + rank, distance(enemyKing, stop));
+            }
         }
     }
 }
@@ -75,8 +94,8 @@ template <Side S, bool Traced> void pawnTerms(const Position& pos, Sums<Traced>&
 // Mobility, attacks on the enemy king's zone and threats of one kind of
 // piece; `kind` is 0 for knights up to 3 for queens.
 template <Side S, bool Traced, typename Attack>
-void pieceTerms(const Position& pos, const Context& c, Sums<Traced>& sums, Bitboard men, int kind, int squares,
-                int mobility, int mobilityMax, Attack attack) {
+void pieceTerms(const Position& pos, Context& c, Sums<Traced>& sums, Bitboard men, int kind, int squares, int mobility,
+                int mobilityMax, Attack attack) {
     Bitboard reachable = ~piecesOf<S>(pos) & ~c.pawnAttacks[SideIndex<-S>];
     Bitboard enemyZone = c.kingZone[SideIndex<-S>];
     Bitboard heavyTargets = rooksOf<-S>(pos) | queensOf<-S>(pos);
@@ -85,7 +104,11 @@ void pieceTerms(const Position& pos, const Context& c, Sums<Traced>& sums, Bitbo
         Bitboard attacks = attack(s);
         sums.template add<S>(squares + squareEntry<S>(s));
         sums.template add<S>(mobility + std::min(std::popcount(attacks & reachable), mobilityMax));
-        if (int hits = std::popcount(attacks & enemyZone)) sums.template add<S>(KING_ZONE_ATTACK + kind, hits);
+        if (int hits = std::popcount(attacks & enemyZone)) {
+            sums.template add<S>(KING_ZONE_ATTACK + kind, hits);
+            ++c.attackers[SideIndex<S>];
+            c.attackUnits[SideIndex<S>] += AttackUnit[kind] + hits;
+        }
         if (kind <= 1) {
             if (int hits = std::popcount(attacks & heavyTargets)) sums.template add<S>(MINOR_THREAT, hits);
         } else if (kind == 2) {
@@ -94,7 +117,7 @@ void pieceTerms(const Position& pos, const Context& c, Sums<Traced>& sums, Bitbo
     }
 }
 
-template <Side S, bool Traced> void pieceTerms(const Position& pos, const Context& c, Sums<Traced>& sums) {
+template <Side S, bool Traced> void pieceTerms(const Position& pos, Context& c, Sums<Traced>& sums) {
     pieceTerms<S>(pos, c, sums, knightsOf<S>(pos), 0, KNIGHT_SQUARES, KNIGHT_MOBILITY, 8,
                   [](int s) { return KnightAttacks[s]; });
     pieceTerms<S>(pos, c, sums, bishopsOf<S>(pos), 1, BISHOP_SQUARES, BISHOP_MOBILITY, 13,
@@ -114,9 +137,12 @@ template <Side S, bool Traced> void pieceTerms(const Position& pos, const Contex
     if (int hits = std::popcount(c.pawnAttacks[SideIndex<S>] & enemyPieces)) sums.template add<S>(PAWN_THREAT, hits);
 }
 
-template <Side S, bool Traced> void kingTerms(const Position& pos, Sums<Traced>& sums) {
+template <Side S, bool Traced> void kingTerms(const Position& pos, const Context& c, Sums<Traced>& sums) {
     int king = kingOf<S>(pos);
     if (king == NO_SQUARE) return;  // only a set-up position lacks a king
+    constexpr int them = SideIndex<-S>;
+    if (int danger = kingDangerCount(c.attackers[them], c.attackUnits[them]))
+        sums.template add<-S>(KING_DANGER, danger);
     sums.template add<S>(KING_SQUARES + squareEntry<S>(king));
     // The shield: own pawns on the king's file and its neighbours, one or
     // two rows in front of it.
@@ -138,7 +164,7 @@ int32_t phaseOf(const Position& pos) {
 }
 
 template <bool Traced> int32_t evaluateWith(const Position& pos, Sums<Traced>& sums) {
-    Context c;
+    Context c{};
     c.pawnAttacks[0] = pawnAttacksOf<WHITE>(pos);
     c.pawnAttacks[1] = pawnAttacksOf<BLACK>(pos);
     c.kingZone[0] = pos.whiteKing == NO_SQUARE ? 0 : BitMask[pos.whiteKing] | KingAttacks[pos.whiteKing];
@@ -156,8 +182,9 @@ template <bool Traced> int32_t evaluateWith(const Position& pos, Sums<Traced>& s
     pawnTerms<BLACK>(pos, sums);
     pieceTerms<WHITE>(pos, c, sums);
     pieceTerms<BLACK>(pos, c, sums);
-    kingTerms<WHITE>(pos, sums);
-    kingTerms<BLACK>(pos, sums);
+    kingTerms<WHITE>(pos, c, sums);
+    kingTerms<BLACK>(pos, c, sums);
+    sums.template add<WHITE>(TEMPO, pos.sideToMove);
 
     int32_t phase = phaseOf(pos);
     if constexpr (Traced) sums.trace->phase = phase;
@@ -195,6 +222,10 @@ constexpr Group Groups[] = {
     {PAWN_THREAT, "PawnThreat"},
     {MINOR_THREAT, "MinorThreat"},
     {ROOK_THREAT, "RookThreat"},
+    {PASSED_OWN_KING, "PassedOwnKing"},
+    {PASSED_ENEMY_KING, "PassedEnemyKing"},
+    {KING_DANGER, "KingDanger"},
+    {TEMPO, "Tempo"},
 };
 
 const Group& groupOf(int weight) {

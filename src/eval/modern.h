@@ -13,7 +13,9 @@
 // rooks on open and half-open files; attacks on the enemy king's zone by
 // kind of attacker; the pawn shield and an open file at the king; threats
 // of pawns on pieces, of minor pieces on rooks and queens, of rooks on
-// queens.
+// queens; the distance of each king to the square in front of a passed
+// pawn, by the pawn's rank; a danger that grows with the square of the
+// attack on a king once two pieces join in; the move (tempo).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +51,11 @@ constexpr int KING_OPEN_FILE = PAWN_SHIELD + 1;
 constexpr int PAWN_THREAT = KING_OPEN_FILE + 1;
 constexpr int MINOR_THREAT = PAWN_THREAT + 1;
 constexpr int ROOK_THREAT = MINOR_THREAT + 1;
-constexpr int WEIGHT_COUNT = ROOK_THREAT + 1;
+constexpr int PASSED_OWN_KING = ROOK_THREAT + 1;        // by the pawn's rank, per square of distance
+constexpr int PASSED_ENEMY_KING = PASSED_OWN_KING + 8;  // the same for the enemy king
+constexpr int KING_DANGER = PASSED_ENEMY_KING + 8;      // per unit of the squared attack (see modern.cpp)
+constexpr int TEMPO = KING_DANGER + 1;                  // the side to move
+constexpr int WEIGHT_COUNT = TEMPO + 1;
 
 constexpr int32_t MAX_PHASE = 24;  // all pieces on the board: a knight or bishop 1, a rook 2, a queen 4
 

@@ -327,7 +327,7 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (st.threadIndex == 0) runDuties(st);
         else helperDuties(st);
         pos.sideToMove = saved;
-        st.positionalScore = (modern ? cachedWhiteEvaluation(st) : whiteEvaluation(st)) - pos.materialsc;
+        if (!modern) st.positionalScore = whiteEvaluation(st) - pos.materialsc;  // the modern one evaluates each node
         return quiesce(st, alpha, beta);
     }
 
@@ -482,8 +482,11 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     ++st.quiesceNodeCount;
     st.selDepth = std::max(st.selDepth, st.itcount);
 
-    // Step 1. Stand pat on the material plus the frozen positional term.
-    int32_t stand = s * (pos.materialsc + st.positionalScore);
+    // Step 1. Stand pat: the classic search on the material plus the
+    // positional term frozen at the horizon, the modern one on the whole
+    // evaluation of this node (captures change mobility, threats and the
+    // attack on the kings).
+    int32_t stand = s * (searchParams.modern ? cachedWhiteEvaluation(st) : pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;

@@ -70,7 +70,12 @@ TEST(ModernEval, TermsCountWhereTheyShould) {
         {"4k3/8/8/2n5/3P4/8/8/4K3 w - - 0 1", PAWN_THREAT, 1},
         {"4k3/8/8/3r4/8/4N3/8/4K3 w - - 0 1", MINOR_THREAT, 1},
         {"6k1/8/8/8/8/8/8/4KN2 w - - 0 1", KING_ZONE_ATTACK, 0},
-        {"6k1/8/5N2/8/8/8/8/4K3 w - - 0 1", KING_ZONE_ATTACK, 2},  // g8 and h7
+        {"6k1/8/5N2/8/8/8/8/4K3 w - - 0 1", KING_ZONE_ATTACK, 2},       // g8 and h7
+        {"4k3/8/8/3P4/8/8/8/4K3 w - - 0 1", PASSED_OWN_KING + 4, 5},    // e1 to d6
+        {"4k3/8/8/3P4/8/8/8/4K3 w - - 0 1", PASSED_ENEMY_KING + 4, 2},  // e8 to d6
+        {"6k1/8/5N2/8/8/8/8/4K3 w - - 0 1", KING_DANGER, 0},            // one attacker is no attack
+        {"6k1/8/5N2/8/6Q1/8/8/4K3 w - - 0 1", KING_DANGER, 7},          // (2 + 2 + 5 + 2)^2 / 16
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", TEMPO, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + groupName(c.weight) + " " + std::to_string(groupIndex(c.weight)));
