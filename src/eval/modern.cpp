@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 
 #include "board/attacks.h"
 #include "eval/eval_common.h"
