@@ -486,7 +486,7 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // positional term frozen at the horizon, the modern one on the whole
     // evaluation of this node (captures change mobility, threats and the
     // attack on the kings).
-    int32_t stand = s * (searchParams.modern ? cachedWhiteEvaluation(st) : pos.materialsc + st.positionalScore);
+    int32_t stand = searchParams.modern ? staticScore(st) : s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;
