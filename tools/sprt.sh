@@ -11,6 +11,8 @@
 # unless BASE=REV names a git revision, which is built in build-base/.
 # NEW_OPTIONS and BASE_OPTIONS give each side UCI options in fastchess's
 # form, for example BASE_OPTIONS=option.Style=classic NEW_OPTIONS=option.Style=modern.
+# ELO0 and ELO1 move the bounds: a mend that should not change the strength
+# is tested for no loss with ELO0=-10 ELO1=0.
 # Both sides get the same quib.ini: a 32 MB table and no book. Two games run
 # at once (CONCURRENCY), each engine on one thread. Results land in sprt/
 # (or MATCH_DIR); the last line printed is the line for docs/strength.md.
@@ -41,12 +43,12 @@ else
 fi
 for side in new base; do printf 'hash 32\n' >"$out/$side/quib.ini"; done
 
-echo "SPRT: $change, $tc, base $rev"
+echo "SPRT: $change, $tc, base $rev, elo0 ${ELO0:-0}, elo1 ${ELO1:-10}"
 (cd "$out" && "$fastchess" -engine cmd="$PWD/new/quib" dir="$PWD/new" name=new ${NEW_OPTIONS:-} \
   -engine cmd="$PWD/base/quib" dir="$PWD/base" name=base ${BASE_OPTIONS:-} \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-2}" \
   -openings file="$openings" format=pgn order=random -srand 1 \
-  -sprt elo0=0 elo1=10 alpha=0.05 beta=0.05 \
+  -sprt elo0="${ELO0:-0}" elo1="${ELO1:-10}" alpha=0.05 beta=0.05 \
   -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 report=$(sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt")
 elo=$(grep -E "^Elo:" <<<"$report" | tail -1 | sed -E 's/^Elo: ([-0-9.]+) \+\/- ([0-9.]+).*/\1 ± \2/')
