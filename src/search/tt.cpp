@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <new>
+#include <memory>
 
 #include "search/search.h"
 #include "util/platform.h"
@@ -94,7 +94,7 @@ uint64_t hashEntriesFor(int64_t megabytes) {
 }
 
 void hashRelease() {
-    delete[] hashTable;
+    releaseLarge(hashTable);
     hashTable = nullptr;
     hashTableSize = 0;
 }
@@ -109,8 +109,10 @@ void hashInit(uint64_t entries) {
     uint64_t wanted = entries;
     entries = hashEntriesWithin(entries, physicalMemoryBytes());
     while (!hashTable) {
-        hashTable = new (std::nothrow) TableSlot[entries];
-        if (!hashTable) {
+        if (void* memory = allocateLarge(entries * HASH_ENTRY_BYTES)) {
+            hashTable = static_cast<TableSlot*>(memory);
+            std::uninitialized_value_construct_n(hashTable, entries);
+        } else {
             if (entries <= MIN_TABLE_ENTRIES) std::abort();
             entries = std::max(entries / 2, MIN_TABLE_ENTRIES);
         }

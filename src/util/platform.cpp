@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -66,6 +68,18 @@ uint64_t physicalMemoryBytes() {
     if (pages <= 0 || pageSize <= 0) return 0;
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
+
+void* allocateLarge(size_t bytes) {
+    constexpr size_t LARGE_PAGE = size_t{2} << 20;
+    size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+    void* memory = std::aligned_alloc(LARGE_PAGE, rounded);
+#ifdef MADV_HUGEPAGE
+    if (memory) madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it, small pages
+#endif
+    return memory;
+}
+
+void releaseLarge(void* memory) { std::free(memory); }
 
 int64_t calendarSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 

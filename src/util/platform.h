@@ -10,6 +10,7 @@
 // waiting input, so that the reader runs and sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,12 @@ inline int32_t elapsedMillis(int32_t since) {
 
 // The machine's physical memory in bytes (0 when the system does not say).
 uint64_t physicalMemoryBytes();
+
+// Memory for a large table, aligned to and backed by 2 MB pages where the
+// system allows (fewer address-translation misses on random probes); null
+// when the memory is not there. Released only with releaseLarge.
+void* allocateLarge(size_t bytes);
+void releaseLarge(void* memory);
 
 // The calendar time in whole seconds.
 int64_t calendarSeconds();
