@@ -1,6 +1,6 @@
 // Everything the engine needs from the operating system: the clock, the
-// calendar, the memory size, standard input without blocking, signals and
-// standard output.
+// calendar, the memory size, memory on large pages, standard input without
+// blocking, signals and standard output.
 //
 // Standard input is read only through this module's own buffer over file
 // descriptor 0, word by word (xboard) or line by line (UCI). A command "is
