@@ -51,7 +51,7 @@ inline size_t occurrences(const std::string& text, const std::string& part) {
 // Puts the settings back, when it goes, as they were when it came.
 struct SettingsGuard {
     Settings saved = settings;
-    ~SettingsGuard() { settings = saved; }
+    ~SettingsGuard() { mutableSettings() = saved; }
 };
 
 // Collects what is written to standard output while it lives.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <new>
 
 #include "board/movegen.h"
 #include "board/ordering.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/platform.h"
 #include "util/random.h"
 #include "util/settings.h"
@@ -106,9 +106,9 @@ void LoadBook(const std::string& fileName) {
     std::error_code error;
     std::ifstream in(fileName, std::ios::binary);
     if (!in || std::filesystem::is_directory(fileName, error)) {
-        std::cout << "tellusererror (Quib) OK, I can't open that opening book file: " << fileName
-                  << ". Consult the Quib.txt file, it will tell you what to do, cos this can't "
-                  << "go on!\n";
+        tellUser(MessageKind::Error, "OK, I can't open that opening book file: " + fileName +
+                                         ". Consult the Quib.txt file, it will tell you what to do, cos this can't "
+                                         "go on!");
         return;
     }
     uint64_t fileSize = streamSize(in);
@@ -119,8 +119,8 @@ void LoadBook(const std::string& fileName) {
             if (readPolyglotBook(in, fileSize)) openingBook.failed = false;
             return;
         }
-        std::cout << "telluser (Quib) It appears the file format of the opening book "
-                  << "is wrong? Consult Quib.txt. " << magic << "\n";
+        tellUser(MessageKind::Note,
+                 "It appears the file format of the opening book is wrong? Consult Quib.txt. " + magic);
         return;
     }
     if (!readKeyTable(in, fileSize)) {

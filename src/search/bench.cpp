@@ -1,8 +1,6 @@
 #include "search/bench.h"
 
-#include <iostream>
 #include <memory>
-#include <streambuf>
 
 #include "board/fen.h"
 #include "board/state.h"
@@ -32,10 +30,6 @@ const char* const BenchPositions[] = {
 // repetitions on the search path to count and for the middlegame terms.
 constexpr int32_t BENCH_GAME_PLY = 20;
 
-struct NullBuffer : std::streambuf {
-    int overflow(int c) override { return c; }
-};
-
 }  // namespace
 
 BenchResult bench(int depth) {
@@ -50,10 +44,7 @@ BenchResult bench(int depth) {
     searchControl.inputDuty = nullptr;
     searchControl.thinkBudget = 0;
     searchControl.infiniteSearch = 0;
-
-    // The thinking lines of the bench searches are not shown.
-    NullBuffer nothing;
-    std::streambuf* console = std::cout.rdbuf(&nothing);
+    searchControl.reporter = nullptr;  // the bench's searches report nothing
     int64_t nodes = 0;
     int32_t start = nowMillis();
     for (const char* fen : BenchPositions) {
@@ -65,6 +56,5 @@ BenchResult bench(int depth) {
         nodes += st->nodeCount + st->quiesceNodeCount + helperNodes();
     }
     int32_t millis = elapsedMillis(start);
-    std::cout.rdbuf(console);
     return BenchResult{nodes, millis};
 }

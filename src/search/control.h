@@ -15,9 +15,7 @@
 #include <cstdint>
 
 #include "board/state.h"
-
-// How the root search reports: the xboard thinking lines, or UCI info lines.
-enum class ThinkingOutput : uint8_t { Xboard, Uci };
+#include "search/report.h"
 
 struct SearchControl {
     int32_t searchRunning = 0;   // 1 while the current search may go on
@@ -33,7 +31,7 @@ struct SearchControl {
     int64_t nodeLimit = 0;                  // nodes after which the search stops
     int32_t multiPV = 1;                    // root lines reported, best first
     const MoveList* searchMoves = nullptr;  // the root moves to search, when not all
-    ThinkingOutput output = ThinkingOutput::Xboard;
+    Reporter reporter = nullptr;            // writes the search's reports; none: a silent search
 };
 
 extern SearchControl searchControl;

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int PV_MAX_MOVES = 10;
-
 // Root move ordering between iterations: a move that was best scores
 // SCORE_MATE + its index, above every other; any other move scores its
 // subtree's share of the nodes counted before the iteration, from -32768
@@ -69,22 +67,24 @@ int fiftyMoveCount(const GameRecord& game) {
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.
-// For UCI a repetition or the fifty-move rule ends it too: interfaces that
-// check lines say so. st is back at the root afterwards.
-int principalVariation(SearchState& st, Move first, Move* line) {
+// `beforeDraw` is how many of its moves are played before the line meets a
+// repetition or the fifty-move rule (interfaces that check lines want it
+// cut there). st is back at the root afterwards.
+int principalVariation(SearchState& st, Move first, Move* line, int& beforeDraw) {
     Position root = st.pos;
-    bool uci = searchControl.output == ThinkingOutput::Uci;
-    int fifty = uci ? fiftyMoveCount(*st.game) : 0;
+    int fifty = fiftyMoveCount(*st.game);
     auto play = [&](Move m) {
         Position before = st.pos;
         makeMove(st, m);
         fifty = isIrreversible(before, st.pos) ? 0 : fifty + 1;
     };
     int length = 0;
+    beforeDraw = -1;
     line[length++] = first;
     play(first);
     if (hashProbe(searchKey(st.pos), st.itcount).type == BOUND_EXACT) {
-        while (length < PV_MAX_MOVES && !(uci && (repeatsEarlier(st) || fifty >= FIFTY_MOVE_PLIES))) {
+        while (length < REPORT_PV_MAX) {
+            if (beforeDraw < 0 && (repeatsEarlier(st) || fifty >= FIFTY_MOVE_PLIES)) beforeDraw = length;
             HashEntry entry = hashProbe(searchKey(st.pos), st.itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(st, entry.move)) break;
             line[length++] = entry.move;
@@ -92,67 +92,46 @@ int principalVariation(SearchState& st, Move first, Move* line) {
             if (entry.type != BOUND_EXACT) break;
         }
     }
+    if (beforeDraw < 0) beforeDraw = length;
     setRoot(st, root);
     return length;
 }
 
-// The principal variation in SAN (xboard) or coordinates (UCI), each move
-// followed by a space in SAN and separated by one in coordinates.
-std::string principalVariationText(SearchState& st, Move first, ThinkingOutput style) {
-    Position root = st.pos;
-    Move line[PV_MAX_MOVES];
-    int length = principalVariation(st, first, line);
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        if (style == ThinkingOutput::Uci) {
-            if (i > 0) text += ' ';
-            text += uciMoveText(line[i]);
-        } else {
-            std::string san = moveToSan(st, line[i]);
-            if (san[0] != '.') text += san + " ";
-        }
-        makeMove(st, line[i]);
+// The facts every report of this search shares, as they stand now.
+SearchReport reportNow(const SearchState& st, ReportEvent event, int iteration, int64_t startSeconds) {
+    SearchReport r;
+    r.event = event;
+    r.depth = iteration;
+    r.selDepth = std::max(st.selDepth, iteration);
+    r.millis = elapsedMillis(searchControl.thinkStart);
+    r.searchNodes = st.nodeCount;
+    r.quiesceNodes = st.quiesceNodeCount;
+    r.nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
+    r.wallSeconds = calendarSeconds() - startSeconds;
+    return r;
+}
+
+void deliver(SearchState& st, const SearchReport& report) {
+    if (searchControl.reporter) searchControl.reporter(st, report);
+}
+
+// A root move's line: reported (and logged) as the iteration's new best
+// move, as one of several lines, or as the completed iteration's result.
+void reportLine(SearchState& st, ReportEvent event, int iteration, int line, int moveIndex, int32_t score, Move move,
+                ScoreBound bound, int64_t startSeconds) {
+    SearchReport r = reportNow(st, event, iteration, startSeconds);
+    if (searchControl.reporter) {
+        r.multiPV = line;
+        r.moveIndex = moveIndex;
+        r.score = score;
+        r.bound = bound;
+        r.hashfull = hashFullPermille();
+        r.pvLength = principalVariation(st, move, r.pv, r.pvBeforeDraw);
+        searchControl.reporter(st, r);
     }
-    setRoot(st, root);
-    return text;
-}
-
-// A UCI score: centipawns, or moves to mate (negative when mated).
-std::string uciScore(int32_t score) {
-    if (score > MATE_STOP_BOUND) return "mate " + std::to_string((SCORE_MATE - score + 1) / 2);
-    if (score < -MATE_STOP_BOUND) return "mate -" + std::to_string((SCORE_MATE + score) / 2);
-    return "cp " + std::to_string(score);
-}
-
-enum class Bound : uint8_t { Exact, Lower };
-
-void printUciInfo(SearchState& st, int iteration, int line, int32_t score, Move move, Bound bound) {
-    int32_t elapsed = elapsedMillis(searchControl.thinkStart);
-    int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
-    int64_t nps = elapsed > 0 ? nodes * 1000 / elapsed : nodes;
-    std::cout << "info depth " << iteration << " seldepth " << std::max(st.selDepth, iteration) << " multipv " << line
-              << " score " << uciScore(score) << (bound == Bound::Lower ? " lowerbound" : "") << " nodes " << nodes
-              << " nps " << nps << " time " << elapsed << " hashfull " << hashFullPermille() << " pv "
-              << principalVariationText(st, move, ThinkingOutput::Uci);
-    endLine(std::cout);
-}
-
-// One line of thinking about a root move: the xboard thinking line (from the
-// second iteration on) or the UCI info line, and the log line.
-void printThinking(SearchState& st, int iteration, int line, int moveIndex, int32_t score, Move move,
-                   Bound bound = Bound::Exact) {
-    int32_t elapsed = elapsedMillis(searchControl.thinkStart);
-    int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
-    if (searchControl.output == ThinkingOutput::Uci) {
-        printUciInfo(st, iteration, line, score, move, bound);
-    } else if (iteration > 1) {
-        std::cout << iteration << " " << score << " "
-                  << " " << elapsed / 10 << " " << nodes << " " << smileyFor(score) << " "
-                  << principalVariationText(st, move, ThinkingOutput::Xboard);
-        endLine(std::cout);
-    }
-    logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(elapsed) * 0.1f, " cs ",
-            nodes, " ", moveToSan(st, move));
+    if (event != ReportEvent::IterationEnd)
+        logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(r.millis) * 0.1f,
+                " cs ", r.nodes, " ", moveToSan(st, move));
 }
 
 bool searchable(Move m) {
@@ -192,11 +171,8 @@ bool softLimitPassed(int iteration, double scale = 1.0) {
            elapsedMillis(searchControl.thinkStart) > static_cast<int64_t>(searchControl.softBudget * scale);
 }
 
-void printIterationHeader(const SearchState& st, int depth, int64_t startSeconds) {
-    if (searchControl.output != ThinkingOutput::Xboard) return;
-    std::cout << "----------------------------------- (" << depth << "ply) | "
-              << static_cast<double>(calendarSeconds() - startSeconds) << "s | " << st.nodeCount << "/"
-              << st.quiesceNodeCount << " nodes\n";
+void reportIterationStart(SearchState& st, int depth, int64_t startSeconds) {
+    deliver(st, reportNow(st, ReportEvent::IterationStart, depth, startSeconds));
 }
 
 // Several best lines: every root move is searched until it is known not to
@@ -209,7 +185,7 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration)) break;
         int depth = iteration - 1;
-        printIterationHeader(st, depth, startSeconds);
+        reportIterationStart(st, depth, startSeconds);
         // The best scores of this iteration, highest first; a move beyond
         // them needs only to be shown worse than the last of them.
         std::vector<int32_t> top;
@@ -235,7 +211,8 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
         best = root.moves[0];
         bestScore = root.scores[0];
         for (int line = 0; line < lines; ++line)
-            printThinking(st, iteration, line + 1, line, root.scores[line], root.moves[line]);
+            reportLine(st, ReportEvent::Line, iteration, line + 1, line, root.scores[line], root.moves[line],
+                       ScoreBound::Exact, startSeconds);
     }
     return best;
 }
@@ -284,7 +261,7 @@ AspirationWindow widened(AspirationWindow w, int32_t score) {
 // reaches it; a move that beats the best score becomes `best` and is
 // ordered first for the next pass.
 int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const AspirationWindow& window, Move& best,
-                        RootProgress& progress) {
+                        RootProgress& progress, int64_t startSeconds) {
     int32_t bestScore = -SCORE_INFINITE;
     int64_t earlierNodes = std::max<int64_t>(st.nodeCount, 1);
     int depth = iteration - 1;
@@ -301,7 +278,7 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
                 progress.changes += !(best == m);
                 best = m;
                 takeBack(st);
-                printThinking(st, iteration, 1, i, v, m, Bound::Lower);
+                reportLine(st, ReportEvent::NewBest, iteration, 1, i, v, m, ScoreBound::Lower, startSeconds);
                 makeMove(st, m);
             }
         }
@@ -314,7 +291,8 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
             best = m;
             bestScore = v;
             root.scores[i] = bestMoveOrder(i);
-            printThinking(st, iteration, 1, i, v, m, v >= window.beta ? Bound::Lower : Bound::Exact);
+            reportLine(st, ReportEvent::NewBest, iteration, 1, i, v, m,
+                       v >= window.beta ? ScoreBound::Lower : ScoreBound::Exact, startSeconds);
             if (v >= window.beta) break;
         } else {
             root.scores[i] = shareOrder(st.nodeCount - nodesBefore, earlierNodes, i);
@@ -325,28 +303,10 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
 
 }  // namespace
 
-std::string uciMoveText(Move m) {
-    std::string text = moveToCoordinates(m);
-    if (text.back() == ' ') text.pop_back();
-    return text;
-}
-
-const char* smileyFor(int32_t s) {
-    if (s > MATE_STOP_BOUND) return ";-)";
-    if (s > 500) return "8-D";
-    if (s > 300) return "=D";
-    if (s > 100) return "=)";
-    if (s > 0) return ":-)";
-    if (s > -50) return ":-|";
-    if (s > -100) return ":-/";
-    if (s > -200) return ":-(";
-    if (s > -500) return "X-/";
-    return "X-(";
-}
-
 Move ponderMove(SearchState& st, Move best) {
-    Move line[PV_MAX_MOVES];
-    return principalVariation(st, best, line) > 1 ? line[1] : NO_MOVE;
+    Move line[REPORT_PV_MAX];
+    int beforeDraw;
+    return std::min(principalVariation(st, best, line, beforeDraw), beforeDraw) > 1 ? line[1] : NO_MOVE;
 }
 
 Move rootSearch(SearchState& st, int maxDepth) {
@@ -388,7 +348,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
         if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale))
             break;
-        printIterationHeader(st, iteration - 1, startSeconds);
+        reportIterationStart(st, iteration - 1, startSeconds);
         Move previousBest = best;
         progress.changes = 0;
 
@@ -396,7 +356,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
         // (modern) that widens until the score falls inside it.
         AspirationWindow window = openingWindow(modern, iteration, bestScore);
         for (;;) {
-            int32_t score = searchRootMoves(st, root, iteration, window, best, progress);
+            int32_t score = searchRootMoves(st, root, iteration, window, best, progress, startSeconds);
             if (!searchControl.searchRunning) break;
             if (score > window.alpha && score < window.beta) {
                 bestScore = score;
@@ -409,8 +369,9 @@ Move rootSearch(SearchState& st, int maxDepth) {
         // Step 5. A completed iteration; UCI reports it once more, whole.
         if (searchControl.searchRunning) {
             st.completedIteration = iteration;
-            if (searchControl.output == ThinkingOutput::Uci && !isEmpty(best))
-                printUciInfo(st, iteration, 1, bestScore, best, Bound::Exact);
+            if (!isEmpty(best))
+                reportLine(st, ReportEvent::IterationEnd, iteration, 1, 0, bestScore, best, ScoreBound::Exact,
+                           startSeconds);
         }
         progress.stableIterations = best == previousBest ? progress.stableIterations + 1 : 0;
 

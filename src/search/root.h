@@ -2,19 +2,18 @@
 //
 // Each iteration searches every root move with alphaBeta (the first with
 // the full window, the others with a null window on the best score and a
-// re-search when they beat it), prints a thinking line for each new best
-// move, then reorders the root moves: the moves that were best come first,
+// re-search when they beat it), reports each new best move (search/report.h),
+// then reorders the root moves: the moves that were best come first,
 // the latest best first, then the others by the share of nodes their
 // subtrees took. The search ends when searchRunning is cleared (clock,
 // node limit or command), at the depth limit, after an iteration that found
 // a mate (except when infiniteSearch asks to go on), or when the soft
 // limit has passed before an iteration. The best move found is returned.
 // The control's multiPV above 1 asks for that many best lines, each with an
-// exact score; its output chooses xboard thinking lines or UCI info lines.
+// exact score; the control's reporter writes the reports.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "board/state.h"
 
@@ -28,13 +27,7 @@ constexpr int32_t MATE_STOP_BOUND = 32500;
 // move was fully searched.
 Move rootSearch(SearchState& st, int maxDepth);
 
-// The smiley for a thinking line's score.
-const char* smileyFor(int32_t score);
-
 // The move the table expects in reply to `best` in st.pos (the second move
-// of its principal variation), or the empty move.
+// of its principal variation, unless the line is drawn by then), or the
+// empty move.
 Move ponderMove(SearchState& st, Move best);
-
-// A move as UCI writes it: coordinates, castling as the king's move
-// ("e1g1"), a promotion with its piece ("e7e8q"), no trailing space.
-std::string uciMoveText(Move m);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
+#include <string>
 
 #include "search/search.h"
+#include "util/messages.h"
 #include "util/platform.h"
 
 TableSlot* hashTable = nullptr;
@@ -118,8 +119,8 @@ void hashInit(uint64_t entries) {
         }
     }
     if (entries != wanted)
-        std::cout << "tellusererror (Quib) Not enough memory for the hash table; using "
-                  << entries * HASH_ENTRY_BYTES / 1000000 << " Mb instead\n";
+        tellUser(MessageKind::Error, "Not enough memory for the hash table; using " +
+                                         std::to_string(entries * HASH_ENTRY_BYTES / 1000000) + " Mb instead");
     hashTableSize = entries;
     hashDivisor = static_cast<double>(INT64_MIN / static_cast<int64_t>(entries));
     emptyEntries();

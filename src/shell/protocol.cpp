@@ -1,7 +1,6 @@
 #include "shell/protocol.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "search/tt.h"
 #include "shell/console.h"
 #include "shell/epd.h"
+#include "shell/options.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
@@ -36,7 +36,6 @@ SearchState mainState = [] {
 namespace {
 
 constexpr int SETBOARD_FIELDS = 6;
-constexpr int32_t MAX_LEARNING = 1000;  // the learning amount's largest value as an option
 constexpr int32_t MAX_MEMORY_MB = 1 << 20;
 constexpr int64_t MILLIS_PER_SECOND = 1000;
 constexpr int64_t MILLIS_PER_MINUTE = 60000;
@@ -95,17 +94,6 @@ bool refusedWhileSearching(std::string_view word) {
     return true;
 }
 
-// An xboard combo option's choices, the current one starred.
-std::string comboChoices(std::initializer_list<const char*> choices, std::string_view current) {
-    std::string text;
-    for (const char* choice : choices) {
-        if (!text.empty()) text += " /// ";
-        if (choice == current) text += '*';
-        text += choice;
-    }
-    return text;
-}
-
 void cmdXboard() {
     std::cout << "feature myname=\"" << ENGINE_NAME << "\""
               << " playother=1"
@@ -113,22 +101,8 @@ void cmdXboard() {
               << " colors=0"
               << " setboard=1"
               << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n";
-    std::string book = settings.bookFileName.empty() ? std::string("<none>") : settings.bookFileName;
-    std::cout << "feature option=\"Book File -file " << book << "\"\n"
-              << "feature option=\"Book Width -spin " << std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM) << " 1 "
-              << MAX_BOOK_RANDOM << "\"\n"
-              << "feature option=\"Book Variety -spin " << std::clamp(settings.bookVariety, 0, MAX_BOOK_VARIETY)
-              << " 0 " << MAX_BOOK_VARIETY << "\"\n"
-              << "feature option=\"Book Learning -spin " << std::clamp(settings.bklearn, 0, MAX_LEARNING) << " 0 "
-              << MAX_LEARNING << "\"\n"
-              << "feature option=\"Evaluation -combo "
-              << comboChoices({"default", "old", "modern"}, flavourName(settings.flavor)) << "\"\n"
-              << "feature option=\"Style -combo "
-              << comboChoices({"classic", "modern"}, settings.style == STYLE_MODERN ? "modern" : "classic") << "\"\n"
-              << "feature option=\"MultiPV -spin " << settings.multiPV << " 1 " << MAX_PV_LINES << "\"\n"
-              << "feature option=\"Move Overhead -spin " << settings.moveOverhead << " 0 " << MAX_MOVE_OVERHEAD
-              << "\"\n"
-              << "feature done=1\n";
+    declareOptions(Protocol::Xboard, std::cout);
+    std::cout << "feature done=1\n";
 }
 
 void cmdNew() {
@@ -170,14 +144,16 @@ void cmdSt() { protocol.fixedMoveTime = millisOf(nextWord(), MILLIS_PER_SECOND);
 
 void cmdSd() { protocol.depthLimit = std::clamp(numberOf(nextWord()), 0, MAX_PLY); }
 
+// "cores" and "memory" are xboard's own commands for two settings: xboard
+// sends what the user allows, so a value beyond the range is held to it.
 void cmdCores() {
-    settings.threads = std::clamp(numberOf(nextWord()), 1, MAX_SEARCH_THREADS);
+    mutableSettings().threads = std::clamp(numberOf(nextWord()), 1, MAX_SEARCH_THREADS);
     setThreadCount(settings.threads);
 }
 
 void cmdMemory() {
-    int32_t megabytes = std::clamp(numberOf(nextWord()), 1, MAX_MEMORY_MB);
-    hashInit(hashEntriesFor(megabytes));
+    mutableSettings().hashMegabytes = std::clamp(numberOf(nextWord()), 1, MAX_MEMORY_MB);
+    hashInit(hashEntriesFor(settings.hashMegabytes));
 }
 
 // "option NAME=VALUE", the rest of the line.
@@ -187,27 +163,7 @@ void cmdOption() {
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     size_t equals = text.find('=');
     std::string name = text.substr(0, equals), value = equals == std::string::npos ? "" : text.substr(equals + 1);
-    if (name == "Book File") {
-        settings.bookFileName = value == "<none>" ? "" : value;
-        LoadBook(settings.bookFileName);
-    } else if (name == "Book Width") {
-        settings.bkwidth = std::clamp(numberOf(value), 1, MAX_BOOK_RANDOM);
-    } else if (name == "Book Variety") {
-        settings.bookVariety = std::clamp(numberOf(value), 0, MAX_BOOK_VARIETY);
-    } else if (name == "Book Learning") {
-        settings.bklearn = std::clamp(numberOf(value), 0, MAX_LEARNING);
-    } else if (name == "Evaluation") {
-        settings.flavor = flavourNamed(value);
-    } else if (name == "Style") {
-        settings.style = value == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
-    } else if (name == "MultiPV") {
-        settings.multiPV = std::clamp(numberOf(value), 1, MAX_PV_LINES);
-    } else if (name == "Move Overhead") {
-        settings.moveOverhead = std::clamp(numberOf(value), 0, MAX_MOVE_OVERHEAD);
-    } else {
-        std::cout << "Error (unknown option): " << name;
-        endLine(std::cout);
-    }
+    setOption(Protocol::Xboard, name, value);
 }
 
 void cmdGo() {

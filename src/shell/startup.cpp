@@ -9,7 +9,9 @@
 #include "search/threads.h"
 #include "search/tt.h"
 #include "shell/driver.h"
+#include "shell/options.h"
 #include "shell/protocol.h"
+#include "shell/thinking.h"
 #include "shell/uci.h"
 #include "util/log.h"
 #include "util/platform.h"
@@ -48,8 +50,10 @@ int engineMain() {
     EngineLog << "MAIN: Finished loading book.\n";
     initTables();
     initHashKeys();
-    uint64_t tableEntries = hashEntriesFor(settings.hashMegabytes);
-    hashInit(tableEntries > 0 ? tableEntries : hashEntriesFor(DEFAULT_HASH_MB));
+    // Without a usable "hash" line the table gets the default size, which
+    // the options then show.
+    if (hashEntriesFor(settings.hashMegabytes) == 0) mutableSettings().hashMegabytes = DEFAULT_HASH_MB;
+    hashInit(hashEntriesFor(settings.hashMegabytes));
     setThreadCount(settings.threads);
     setupFromFen(mainState.pos, STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
@@ -65,6 +69,7 @@ int engineMain() {
         runUci();
     } else {
         searchControl.inputDuty = pollInput;
+        searchControl.reporter = reportXboard;
         runGame();
     }
     setThreadCount(1);

@@ -1,10 +1,10 @@
 #include "shell/uci.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "board/fen.h"
@@ -17,16 +17,17 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "shell/options.h"
 #include "shell/protocol.h"
+#include "shell/thinking.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/platform.h"
 #include "util/settings.h"
 
 namespace {
 
-constexpr const char* UCI_NAME = "Quib 2.3";
 constexpr const char* UCI_AUTHOR = "the Quib developers";
-constexpr int32_t MAX_HASH_MB = 65536;
 
 // The session: what the input duty must know about the search in progress,
 // and the commands it put aside for after it.
@@ -50,18 +51,18 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 void say(const std::string& text) {
     std::cout << text;
     endLine(std::cout);
 }
 
-void infoString(const std::string& text) { say("info string " + text); }
+void infoString(std::string_view text) {
+    std::cout << "info string " << text;
+    endLine(std::cout);
+}
+
+// Messages for people, from anywhere in the engine, as UCI carries them.
+void writeUciMessage(MessageKind, std::string_view text) { infoString(text); }
 
 // A number from the text, held to [lo, hi]; `fallback` when the text is no number.
 int64_t numberIn(const std::string& text, int64_t lo, int64_t hi, int64_t fallback) {
@@ -85,30 +86,9 @@ void applyTimeBudget(const TimeLimits& limits) {
 // Step by step: the commands.
 
 void cmdUci() {
-    say(std::string("id name ") + UCI_NAME);
+    say(std::string("id name ") + ENGINE_NAME);
     say(std::string("id author ") + UCI_AUTHOR);
-    int32_t hashDefault = settings.hashMegabytes > 0 ? std::min(settings.hashMegabytes, MAX_HASH_MB) : DEFAULT_HASH_MB;
-    say("option name Hash type spin default " + std::to_string(hashDefault) + " min 1 max " +
-        std::to_string(MAX_HASH_MB));
-    say("option name Threads type spin default " + std::to_string(threadCount()) + " min 1 max " +
-        std::to_string(MAX_SEARCH_THREADS));
-    say("option name Clear Hash type button");
-    say("option name Ponder type check default false");
-    say(std::string("option name OwnBook type check default ") + (settings.ownBook ? "true" : "false"));
-    say("option name BookFile type string default " +
-        (settings.bookFileName.empty() ? std::string("<empty>") : settings.bookFileName));
-    say("option name Book Width type spin default " + std::to_string(std::clamp(settings.bkwidth, 1, MAX_BOOK_RANDOM)) +
-        " min 1 max " + std::to_string(MAX_BOOK_RANDOM));
-    say("option name Book Variety type spin default " +
-        std::to_string(std::clamp(settings.bookVariety, 0, MAX_BOOK_VARIETY)) + " min 0 max " +
-        std::to_string(MAX_BOOK_VARIETY));
-    say(std::string("option name Evaluation type combo default ") + flavourName(settings.flavor) +
-        " var default var old var modern");
-    say(std::string("option name Style type combo default ") + (settings.style == STYLE_MODERN ? "modern" : "classic") +
-        " var classic var modern");
-    say("option name Move Overhead type spin default " + std::to_string(settings.moveOverhead) + " min 0 max " +
-        std::to_string(MAX_MOVE_OVERHEAD));
-    say("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_PV_LINES));
+    declareOptions(Protocol::Uci, std::cout);
     say("uciok");
 }
 
@@ -157,6 +137,8 @@ void cmdPosition(const std::vector<std::string>& words) {
     setRoot(mainState, game.gamePosition);
 }
 
+// "setoption name NAME [value VALUE]": the name may hold spaces, and so may
+// the value.
 void cmdSetoption(const std::string& line) {
     size_t name = line.find(" name ");
     if (name == std::string::npos) return infoString("setoption needs a name");
@@ -164,36 +146,7 @@ void cmdSetoption(const std::string& line) {
     std::string option = line.substr(name + 6, value == std::string::npos ? std::string::npos : value - name - 6);
     std::string text = value == std::string::npos ? "" : line.substr(value + 7);
     while (!option.empty() && option.back() == ' ') option.pop_back();
-    std::string key = lowerCase(option);
-    if (key == "hash") {
-        hashInit(hashEntriesFor(numberIn(text, 1, MAX_HASH_MB, DEFAULT_HASH_MB)));
-    } else if (key == "threads") {
-        settings.threads = static_cast<int32_t>(numberIn(text, 1, MAX_SEARCH_THREADS, settings.threads));
-        setThreadCount(settings.threads);
-    } else if (key == "clear hash") {
-        hashClear();
-    } else if (key == "ponder") {
-        // The interface decides when to ponder: nothing to set.
-    } else if (key == "ownbook") {
-        settings.ownBook = lowerCase(text) == "true";
-    } else if (key == "bookfile") {
-        settings.bookFileName = text == "<empty>" ? "" : text;
-        LoadBook(settings.bookFileName);
-    } else if (key == "book width") {
-        settings.bkwidth = static_cast<int32_t>(numberIn(text, 1, MAX_BOOK_RANDOM, settings.bkwidth));
-    } else if (key == "book variety") {
-        settings.bookVariety = static_cast<int32_t>(numberIn(text, 0, MAX_BOOK_VARIETY, settings.bookVariety));
-    } else if (key == "evaluation") {
-        settings.flavor = flavourNamed(lowerCase(text));
-    } else if (key == "style") {
-        settings.style = lowerCase(text) == "modern" ? STYLE_MODERN : STYLE_CLASSIC;
-    } else if (key == "move overhead") {
-        settings.moveOverhead = static_cast<int32_t>(numberIn(text, 0, MAX_MOVE_OVERHEAD, settings.moveOverhead));
-    } else if (key == "multipv") {
-        settings.multiPV = static_cast<int32_t>(numberIn(text, 1, MAX_PV_LINES, settings.multiPV));
-    } else {
-        infoString("unknown option " + option);
-    }
+    setOption(Protocol::Uci, option, text);
 }
 
 // The bestmove line for a search's result in st.pos.
@@ -286,7 +239,6 @@ void cmdGo(const std::vector<std::string>& words) {
     searchControl.multiPV = settings.multiPV;
     searchControl.searchMoves = only.count > 0 ? &only : nullptr;
     searchControl.infiniteSearch = infinite || ponder;
-    searchControl.output = ThinkingOutput::Uci;
     session.searching = true;
     session.pondering = ponder;
     session.waitsForStop = infinite || ponder;
@@ -364,7 +316,8 @@ void handleUciLine(const std::string& line) {
 void runUci() {
     session = UciSession{};
     searchControl.inputDuty = pollUci;
-    searchControl.output = ThinkingOutput::Uci;
+    searchControl.reporter = reportUci;
+    setMessageWriter(writeUciMessage);
     // Until "position" says otherwise, the game is the initial position.
     newGame();
     while (!session.quit) {

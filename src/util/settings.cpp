@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 
-#include "util/log.h"
+namespace {
 
-Settings settings;
+Settings store;
+
+}  // namespace
+
+const Settings& settings = store;
+
+Settings& mutableSettings() { return store; }
 
 std::string nthWord(std::string_view text, int n) {
     size_t start = 0;
@@ -29,67 +33,4 @@ int32_t numberOf(std::string_view text) {
         if (value > FAR_OUT || value < -FAR_OUT) break;
     }
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-namespace {
-
-void applySetting(const std::string& key, const std::string& value) {
-    if (key == "book") {
-        settings.bookFileName = value;
-        EngineLog << "INI: Book file: (" << value << ")\n";
-    } else if (key == "hash") {
-        EngineLog << "INI: Hash size: (" << value << ")\n";
-        settings.hashMegabytes = numberOf(value);
-    } else if (key == "bkwidth") {
-        EngineLog << "INI: Book width: (" << value << ")\n";
-        settings.bkwidth = numberOf(value);
-    } else if (key == "bklearn") {
-        EngineLog << "INI: Book learning: (" << value << ")\n";
-        settings.bklearn = numberOf(value);
-    } else if (key == "bookvariety") {
-        EngineLog << "INI: Book variety: (" << value << ")\n";
-        settings.bookVariety = numberOf(value);
-    } else if (key == "smilieval") {
-        EngineLog << "INI: Smilieval is: (" << value << ")\n";
-        if (value == "off") settings.smilieval = 0;
-    } else if (key == "flavor") {
-        EngineLog << "INI: Flavor set to: (" << value << ")\n";
-        if (value == "old" || value == "modern") settings.flavor = flavourNamed(value);
-    } else if (key == "threads") {
-        EngineLog << "INI: Threads: (" << value << ")\n";
-        settings.threads = numberOf(value);
-    } else if (key == "style") {
-        EngineLog << "INI: Style set to: (" << value << ")\n";
-        if (value == "modern") settings.style = STYLE_MODERN;
-        if (value == "classic") settings.style = STYLE_CLASSIC;
-    } else {
-        EngineLog << "INI: Unrecognized command: " << key << " with parameter (if any): (" << value << ")\n";
-    }
-}
-
-}  // namespace
-
-int readConfiguration(const char* path) {
-    // A folder opens as a file on Linux and reads as an empty one.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return 1;
-    std::ifstream file(path);
-    if (!file) return 1;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.starts_with("//")) continue;
-        applySetting(nthWord(line, 1), nthWord(line, 2));
-    }
-    return 0;
-}
-
-const char* flavourName(int32_t flavour) {
-    return flavour == FLAVOUR_OLD ? "old" : flavour == FLAVOUR_MODERN ? "modern" : "default";
-}
-
-int32_t flavourNamed(std::string_view name) {
-    if (name == "old") return FLAVOUR_OLD;
-    if (name == "modern") return FLAVOUR_MODERN;
-    return FLAVOUR_DEFAULT;
 }

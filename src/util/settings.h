@@ -1,13 +1,13 @@
-// The settings read from quib.ini, and the text rules they are read by.
+// The engine's settings, and the text rules quib.ini is read by.
 //
-// quib.ini is read once at start-up, line by line: a line is a key and a
-// value separated by a single space ("hash 64"); a line with one word takes
-// that word as its value too; empty lines and lines starting with "//" are
-// skipped; a key given twice is acted on twice, the last one winning.
-// Numbers follow the digit rule of numberOf, which rejects nothing. A file
-// that cannot be opened, or a folder of that name, counts as missing. After
-// start-up only the interfaces' options change the settings, between
-// searches.
+// Every layer reads the settings through `settings`; only the shell writes
+// them (mutableSettings), from quib.ini at start-up and from the
+// interfaces' options between searches. Which setting each option and ini
+// key names, its range and what a change sets off, is the option table's
+// business (shell/options.h).
+//
+// quib.ini's numbers follow the digit rule of numberOf, which rejects
+// nothing; its lines are split into words by nthWord.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,6 @@
 constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
 constexpr int32_t FLAVOUR_MODERN = 3;  // tapered terms with weights fitted to game results
-
-// A flavour's name ("default", "old", "modern") and the flavour a name
-// stands for (the default flavour for any other name).
-const char* flavourName(int32_t flavour);
-int32_t flavourNamed(std::string_view name);
 
 // The styles "style" chooses between: classic plays, times and searches as
 // the engine always has; modern uses the time manager for every clock.
@@ -48,17 +43,16 @@ struct Settings {
     int32_t style = STYLE_CLASSIC;
     int32_t threads = 1;  // search threads: the main one and threads - 1 helpers
 
-    // Set by the interfaces' options only.
     int32_t multiPV = 1;                           // best root lines an analysis (or UCI search) reports
     int32_t moveOverhead = DEFAULT_MOVE_OVERHEAD;  // milliseconds a move takes to reach the interface
     bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
+    bool ponder = false;                           // UCI: the interface may send "go ponder"
 };
 
-extern Settings settings;
+extern const Settings& settings;
 
-// Reads the configuration file into `settings`; returns 1 when the file
-// cannot be opened, else 0.
-int readConfiguration(const char* path = "quib.ini");
+// The settings for writing: the shell's alone (and the tests').
+Settings& mutableSettings();
 
 // The n-th word (from 1) of a text whose words are separated by single
 // spaces; the last word when there are fewer than n.

@@ -174,7 +174,7 @@ TEST(BookProbe, ChoiceByValueAndAnnotation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.bkwidth = c.width;
+        mutableSettings().bkwidth = c.width;
         loadBook(scene, c.records);
         setup(st, INITIAL_FEN);
         EXPECT_EQ(ProbeBook(st), c.expected);
@@ -188,7 +188,7 @@ TEST(BookProbe, WidestBookStillChoosesABookMove) {
     loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(start, "d2d4")});
     for (int32_t width : {32767, 40000, INT32_MAX}) {
         SCOPED_TRACE(width);
-        settings.bkwidth = width;
+        mutableSettings().bkwidth = width;
         setup(st, INITIAL_FEN);
         Move m = ProbeBook(st);
         EXPECT_TRUE(m == (Move{52, 36, 0}) || m == (Move{51, 35, 0}));

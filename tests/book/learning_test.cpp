@@ -64,7 +64,7 @@ TEST(BookLearning, OneBookMoveAsTheLastMove) {
         {10, -1, 0},   {255, 1, 255},                                     // held to a byte
     };
     const Side engineSide = WHITE;
-    settings.bklearn = 30;
+    mutableSettings().bklearn = 30;
     playGame(scene.game, {"e2e4"});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.value) << " result " << c.result);
@@ -82,7 +82,7 @@ TEST(BookLearning, LaterBookMovesWeighMore) {
     LearningScene scene;
     uint64_t start = keyAfter({}), afterE5 = keyAfter({"e2e4", "e7e5"});
     const Side engineSide = WHITE;
-    settings.bklearn = 30;
+    mutableSettings().bklearn = 30;
     playGame(scene.game, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
     std::string file = loadBook(
         scene, {bookRecord(start, "e2e4"), bookRecord(keyAfter({"e2e4"}), "e7e5"), bookRecord(afterE5, "g1f3")});
@@ -104,7 +104,7 @@ TEST(BookLearning, EngineAsBlackAndNoLearningAmount) {
     LearningScene scene;
     uint64_t start = keyAfter({}), afterE4 = keyAfter({"e2e4"});
     const Side engineSide = BLACK;
-    settings.bklearn = 0;
+    mutableSettings().bklearn = 0;
     playGame(scene.game, {"e2e4", "e7e5", "g1f3"});
     std::string file = loadBook(scene, {bookRecord(start, "e2e4"), bookRecord(afterE4, "e7e5", 90)});
     std::ostringstream out;
@@ -159,7 +159,7 @@ TEST(BookLearning, OnlyTheFirstSixtyPlies) {
 TEST(BookLearning, BookPositionVisitedTwice) {
     LearningScene scene;
     const Side engineSide = WHITE;
-    settings.bklearn = 30;
+    mutableSettings().bklearn = 30;
     playGame(scene.game, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "e7e5"});
     std::string file = loadBook(scene, {bookRecord(keyAfter({}), "g1f3")});
     std::ostringstream out;

@@ -54,14 +54,14 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     EXPECT_TRUE(
         engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
                     "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n"
-                    "feature option=\"Book File -file <none>\"\n"
+                    "feature option=\"Book File -file <empty>\"\n"
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
                     "feature option=\"Book Variety -spin 100 0 100\"\n"
                     "feature option=\"Book Learning -spin 30 0 1000\"\n"
                     "feature option=\"Evaluation -combo *default /// old /// modern\"\n"
                     "feature option=\"Style -combo *classic /// modern\"\n"
-                    "feature option=\"MultiPV -spin 1 1 64\"\n"
                     "feature option=\"Move Overhead -spin 50 0 5000\"\n"
+                    "feature option=\"MultiPV -spin 1 1 64\"\n"
                     "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
     for (const char* word : {"foo", "bar", "e2e4"})

@@ -30,7 +30,7 @@ TEST(Uci, ScriptedSessions) {
     } cases[] = {
         {"handshake",
          "uci\nisready\nquit\n",
-         {"\nid name Quib 2.3\n", "\nid author ", "\noption name Hash type spin default 1 min 1 max 65536\n",
+         {"\nid name Quib v2.3\n", "\nid author ", "\noption name Hash type spin default 1 min 1 max 65536\n",
           "\noption name Clear Hash type button\n", "\noption name OwnBook type check default false\n",
           "\noption name BookFile type string default <empty>\n",
           "\noption name Evaluation type combo default default var default var old var modern\n",
@@ -77,6 +77,15 @@ TEST(Uci, ScriptedSessions) {
           "\ninfo string illegal position 8/8/8/8/8/8/8/8 w - - 0 1: the position stays\n", "\nreadyok\n",
           "\nbestmove "},
          1},
+        {"refused options",
+         "uci\nsetoption name Hash value 0\nsetoption name Style value fancy\nsetoption name Threads value x\n"
+         "setoption name BookFile value no-such.bk\ngo depth 1\nquit\n",
+         {"\ninfo string Hash: 0 is out of range 1 to 65536; it stays 1\n",
+          "\ninfo string Style: fancy is not one of classic, modern; it stays classic\n",
+          "\ninfo string Threads: x is not a number; it stays 1\n",
+          "\ninfo string OK, I can't open that opening book file: no-such.bk. Consult the Quib.txt file",
+          "\nbestmove "},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +93,8 @@ TEST(Uci, ScriptedSessions) {
         engine.run(c.input);
         for (const std::string& line : c.said) EXPECT_TRUE(engine.said(line)) << line << "\n" << engine.output;
         EXPECT_EQ(engine.count("\nbestmove "), c.bestmoves) << engine.output;
-        EXPECT_FALSE(engine.said("Illegal move"));  // no xboard replies in a UCI session
+        // No xboard replies or messages in a UCI session.
+        for (const char* xboard : {"Illegal move", "Error (", "telluser"}) EXPECT_FALSE(engine.said(xboard)) << xboard;
         EXPECT_EQ(engine.exitCode, 0);
     }
 }

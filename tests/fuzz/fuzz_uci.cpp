@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     if (text.find("hash") != std::string::npos || text.find("threads") != std::string::npos) return 0;
     fuzz::resetSearch();
-    settings = Settings{};
+    mutableSettings() = Settings{};
     mainState = SearchState{};
     mainState.game = &game;
     int fd = open(fuzz::writeInput("uci.txt", data, size).c_str(), O_RDONLY);

@@ -38,8 +38,8 @@ TEST(Bench, SignatureIsStable) {
         {"modern", {FLAVOUR_DEFAULT, STYLE_MODERN}},
     };
     for (const auto& [flavour, kind] : kinds) {
-        settings.flavor = kind.first;
-        settings.style = kind.second;
+        mutableSettings().flavor = kind.first;
+        mutableSettings().style = kind.second;
         for (const auto& [key, nodes] : signatures) {
             if (key.first != flavour) continue;
             SCOPED_TRACE(flavour + " depth " + std::to_string(key.second));

@@ -35,8 +35,8 @@ struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
 
     void SetUp() override {
         SearchTest::SetUp();
-        settings.style = GetParam();
-        if (settings.style == STYLE_MODERN) settings.flavor = FLAVOUR_MODERN;
+        mutableSettings().style = GetParam();
+        if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_MODERN;
         chooseSearchParams();
         st.historyOrder = searchParams.modern;
     }

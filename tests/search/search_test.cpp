@@ -191,16 +191,6 @@ TEST_F(SearchTest, RootWithOneMoveAndWithNone) {
     EXPECT_TRUE(isEmpty(rootSearch(st, 3)));
 }
 
-TEST(Smiley, ByScore) {
-    struct {
-        int32_t score;
-        const char* smiley;
-    } cases[] = {{32501, ";-)"}, {32500, "8-D"}, {501, "8-D"},  {500, "=D"},   {301, "=D"},   {300, "=)"},
-                 {101, "=)"},    {100, ":-)"},   {1, ":-)"},    {0, ":-|"},    {-49, ":-|"},  {-50, ":-/"},
-                 {-99, ":-/"},   {-100, ":-("},  {-199, ":-("}, {-200, "X-/"}, {-499, "X-/"}, {-500, "X-("}};
-    for (const auto& c : cases) EXPECT_STREQ(smileyFor(c.score), c.smiley) << c.score;
-}
-
 TEST_F(SearchTest, TableStorePolicy) {
     uint64_t key = 0x123456789abcdef0ull, other = key + 2;  // neighbours share a slot
     ASSERT_EQ(hashIndex(key), hashIndex(other));

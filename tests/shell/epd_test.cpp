@@ -11,6 +11,7 @@
 #include "helpers.h"
 #include "search/search.h"
 #include "search/search_fixture.h"
+#include "shell/thinking.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ TEST_F(EpdTest, LoadsTheFixtureWithItsBestMovesAndIds) {
 }
 
 TEST_F(EpdTest, RunsTheFixtureAndSolvesAllButTheUnrecognisedMove) {
+    SearchControlGuard control;
+    searchControl.reporter = reportXboard;  // the suite runs under xboard, which shows the thinking
     CapturedOutput out;
     ASSERT_TRUE(loadSuite(st, suite, MINI_SUITE));
     runSuite(st, suite, 1);
