@@ -86,7 +86,7 @@ int32_t historyBonusOf(const SearchState& st, Move m) {
 }  // namespace
 
 int32_t scoreMove(const SearchState& st, Move m) {
-    if (st.historyOrder) return historyOrderScore(st, m);
+    if (st.modernSearch) return historyOrderScore(st, m);
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
     else if (scoredAsCapture(st.pos, m)) score = CAPTURE_WEIGHT * staticExchange(st.pos, m.from, m.to);
@@ -96,7 +96,7 @@ int32_t scoreMove(const SearchState& st, Move m) {
 
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score) {
     if (!scoredAsCapture(st.pos, m)) return staticExchange(st.pos, m.from, m.to);
-    if (st.historyOrder) {
+    if (st.modernSearch) {
         int32_t banded = score - historyBonusOf(st, m);
         return (banded - (banded >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE)) / CAPTURE_WEIGHT;
     }

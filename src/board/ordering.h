@@ -9,7 +9,7 @@
 // follows from the generation order and these exact steps, and it shapes
 // the search's node counts.
 //
-// The history order (SearchState::historyOrder, the modern search's) ranks
+// The history order (SearchState::modernSearch, the modern search's) ranks
 // instead: the table move, captures that do not lose material (by exchange
 // gain), queen promotions, the two killers, the counter move, the other
 // quiet moves by their history score, and losing captures last.

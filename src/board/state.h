@@ -11,8 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "board/position.h"
+
+struct EvalCacheEntry {
+    uint64_t key = 0;
+    int32_t white = 0;
+};
 
 struct SearchState {
     Position pos;
@@ -25,12 +31,14 @@ struct SearchState {
     Move hashMove = NO_MOVE;
     Move killers[MAX_PLY][2];
 
-    // The quiet-move order of the modern search (with historyOrder set): a
-    // history score per side, origin and target, raised by cutoffs and
-    // lowered by the quiet moves tried before them; the reply that last
-    // refuted each move; and the move made at each ply of the current line
-    // (the empty move for a pass).
-    bool historyOrder = false;
+    // The thread's search style, chosen at the search's root: set for the
+    // modern search, which orders quiet moves by their history.
+    bool modernSearch = false;
+
+    // The quiet-move order of the modern search: a history score per side,
+    // origin and target, raised by cutoffs and lowered by the quiet moves
+    // tried before them; the reply that last refuted each move; and the
+    // move made at each ply of the current line (the empty move for a pass).
     Move moveStack[MAX_PLY];
     Move counterMoves[64][64];
     int16_t history[2][64][64];
@@ -46,6 +54,11 @@ struct SearchState {
     int32_t completedIteration = 0;  // the deepest iteration the latest root search ran to its end
     int32_t selDepth = 0;            // the deepest ply the latest root search reached
     int32_t threadIndex = 0;         // 0: the main search thread; helper threads count from 1
+
+    // The modern search's latest evaluations (White's view) by search key:
+    // iterative deepening meets most positions again, a ply nearer the
+    // root. Empty until the thread's first modern search.
+    std::vector<EvalCacheEntry> evalCache;
 
     SearchState();
 };

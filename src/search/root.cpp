@@ -17,6 +17,7 @@
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/platform.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -312,14 +313,10 @@ Move ponderMove(SearchState& st, Move best) {
 Move rootSearch(SearchState& st, int maxDepth) {
     // Step 1. Set-up.
     if (maxDepth <= 0 || maxDepth > MAX_PLY) maxDepth = MAX_PLY;
-    chooseSearchParams();
-    bool modern = searchParams.modern;
-    hashNewSearch();
-    st.historyOrder = modern;
-    if (modern) {
-        ageHistory(st);
-        resetEvalCache(st.threadIndex);
-    }
+    bool modern = settings.style == STYLE_MODERN;
+    prepareSearch(st, modern);
+    hashNewSearch(modern);
+    if (modern) ageHistory(st);
     int32_t bestScore = 0;
     st.nodeCount = st.quiesceNodeCount = 0;
     st.selDepth = 0;

@@ -47,14 +47,7 @@ constexpr int32_t LMR_HISTORY_PER_PLY = 5000;             // history that takes 
 constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
 constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
 
-// The modern search keeps each thread's latest evaluations: iterative
-// deepening meets most positions again, a ply nearer the root.
-constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;
-struct EvalCacheEntry {
-    uint64_t key = 0;
-    int32_t white = 0;
-};
-std::vector<EvalCacheEntry> EvalCaches[MAX_SEARCH_THREADS];
+constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
 
 // The search proper, one instance a style: the style's switches are
 // constants in each, so the classic search does none of the modern work.
@@ -72,7 +65,7 @@ int32_t whiteEvaluation(SearchState& st) {
 
 // The same, from the thread's cache when it holds the position (modern).
 int32_t cachedWhiteEvaluation(SearchState& st) {
-    std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
+    std::vector<EvalCacheEntry>& cache = st.evalCache;
     if (cache.empty()) cache.resize(EVAL_CACHE_ENTRIES);  // a search not started at the root
     uint64_t key = searchKey(st.pos);
     EvalCacheEntry& entry = cache[key & (EVAL_CACHE_ENTRIES - 1)];
@@ -85,7 +78,7 @@ int32_t cachedWhiteEvaluation(SearchState& st) {
 template <bool Modern> void prefetchChild(const SearchState& st) {
     uint64_t key = searchKey(st.pos);
     hashPrefetch(key);
-    const std::vector<EvalCacheEntry>& cache = EvalCaches[st.threadIndex];
+    const std::vector<EvalCacheEntry>& cache = st.evalCache;
     if (Modern && !cache.empty()) __builtin_prefetch(&cache[key & (EVAL_CACHE_ENTRIES - 1)]);
 }
 
@@ -258,24 +251,18 @@ bool anyCapture(const Position& pos, Side s) {
 
 }  // namespace
 
-SearchParams searchParams;
-
-void chooseSearchParams() {
+void prepareSearch(SearchState& st, bool modern) {
     static bool reductionsReady = false;
     if (!reductionsReady) {
         initReductions();
         reductionsReady = true;
     }
-    searchParams.modern = settings.style == STYLE_MODERN;
+    st.modernSearch = modern;
+    if (modern) st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
 }
 
 int32_t staticScore(SearchState& st) {
-    return st.pos.sideToMove * (searchParams.modern ? cachedWhiteEvaluation(st) : whiteEvaluation(st));
-}
-
-void resetEvalCache(int threadIndex) {
-    std::vector<EvalCacheEntry>& cache = EvalCaches[threadIndex];
-    cache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
+    return st.pos.sideToMove * (st.modernSearch ? cachedWhiteEvaluation(st) : whiteEvaluation(st));
 }
 
 void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth) {
@@ -472,8 +459,8 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
 }  // namespace
 
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
-    return searchParams.modern ? search<true>(st, alpha, beta, depth, nullAllowed)
-                               : search<false>(st, alpha, beta, depth, nullAllowed);
+    return st.modernSearch ? search<true>(st, alpha, beta, depth, nullAllowed)
+                           : search<false>(st, alpha, beta, depth, nullAllowed);
 }
 
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
@@ -486,7 +473,7 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // positional term frozen at the horizon, the modern one on the whole
     // evaluation of this node (captures change mobility, threats and the
     // attack on the kings).
-    int32_t stand = searchParams.modern ? staticScore(st) : s * (pos.materialsc + st.positionalScore);
+    int32_t stand = st.modernSearch ? staticScore(st) : s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;

@@ -24,26 +24,17 @@ constexpr int32_t SCORE_MATE = 32600;
 constexpr int32_t FUTILITY_MARGIN = 550;
 constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 
-// What sets the modern search apart from the classic one, chosen once per
-// search from the style setting. The classic search plays without any of
-// it. The modern one orders quiet moves by history and counter moves,
-// prunes hopeless nodes and moves (mate distance, reverse futility,
-// futility, late moves, losing exchanges), reduces late quiet moves, scales
-// its null move with depth and verifies it where zugzwang is likely,
-// extends every check, reduces a deep node without a table move, and ages
-// the table's entries; the root searches in aspiration windows.
-struct SearchParams {
-    bool modern = false;
-};
-
-extern SearchParams searchParams;
-
-// Sets the parameters for the next search from the style setting.
-void chooseSearchParams();
-
-// Empties a search thread's cache of evaluations (the modern search's),
-// as every new search must: the evaluation may read the game ply.
-void resetEvalCache(int threadIndex);
+// Readies a search thread's state for a new search in the modern style or
+// the classic one. What sets the modern search apart: it orders quiet
+// moves by history and counter moves, prunes hopeless nodes and moves (mate
+// distance, reverse futility, futility, late moves, losing exchanges),
+// reduces late quiet moves, scales its null move with depth and verifies it
+// where zugzwang is likely, extends every check, reduces a deep node
+// without a table move, caches its evaluations (emptied here: the
+// evaluation may read the game ply) and ages the table's entries; the root
+// searches in aspiration windows. The classic search plays without any of
+// it.
+void prepareSearch(SearchState& st, bool modern);
 
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);

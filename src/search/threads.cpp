@@ -111,8 +111,7 @@ void startHelpers(const SearchState& st, int maxDepth) {
             h->game = *st.game;
             setRoot(h->st, st.pos);
             clearKillers(h->st);
-            h->st.historyOrder = st.historyOrder;
-            if (st.historyOrder) resetEvalCache(h->st.threadIndex);
+            prepareSearch(h->st, st.modernSearch);
             h->st.hashMove = NO_MOVE;
             h->nodes.store(0, std::memory_order_relaxed);
             h->ticks = 0;

@@ -70,7 +70,8 @@ HashEntry readSlot(const TableSlot& slot) {
 
 constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE, 0};
 
-uint8_t tableAge = 0;  // the search the modern policy's new entries belong to
+uint8_t tableAge = 0;       // the search the modern policy's new entries belong to
+bool modernPolicy = false;  // the current search stores by depth and age
 
 // The modern policy: an entry of an earlier search, or one not much deeper
 // than the new one, gives way; an exact entry always gets in. A new entry
@@ -167,7 +168,7 @@ void hashStore(const HashEntry& entry, int ply) {
     if (entry.score > SCORE_MATE - ply || entry.score < ply - SCORE_MATE) return;
     TableSlot& slot = hashTable[hashIndex(entry.key)];
     HashEntry held = readSlot(slot);
-    if (searchParams.modern) {
+    if (modernPolicy) {
         HashEntry stored = entry;
         stored.score = scoreToTable(entry.score, ply);
         storeByDepthAndAge(slot, held, stored);
@@ -183,7 +184,10 @@ void hashStore(const HashEntry& entry, int ply) {
 
 void hashClear() { emptyEntries(); }
 
-void hashNewSearch() { ++tableAge; }
+void hashNewSearch(bool byDepthAndAge) {
+    ++tableAge;
+    modernPolicy = byDepthAndAge;
+}
 
 int32_t hashFullPermille() {
     constexpr uint64_t SAMPLE = 1000;

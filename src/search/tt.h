@@ -96,8 +96,9 @@ void hashStore(const HashEntry& entry, int ply);
 void hashPrefetch(uint64_t key);
 void hashClear();
 
-// A new search begins: entries stored from now on are the newest.
-void hashNewSearch();
+// A new search begins: entries stored from now on are the newest, and are
+// stored by the modern policy (replace by depth and age) or the classic one.
+void hashNewSearch(bool byDepthAndAge);
 
 // How full the table is, in entries per thousand, from a sample of its first
 // thousand slots.

@@ -56,7 +56,7 @@ TEST(Ordering, QuietMovesAndBonuses) {
 // score whatever its band.
 TEST(Ordering, HistoryOrderBands) {
     SearchState st;
-    st.historyOrder = true;
+    st.modernSearch = true;
     setup(st, "4k3/1P6/4p3/3p4/7p/8/3R1B2/R3K3 w - - 0 1");
     auto move = [&](const char* text) { return coordinatesToMove(st.pos, text); };
     Move hash = move("a1a5"), winning = move("f2h4"), promotion = move("b7b8q"), killer = move("e1f1"),

@@ -22,7 +22,8 @@ struct SearchTest : ::testing::Test {
         searchControl.thinkBudget = 0;
         searchControl.rootSide = WHITE;
         searchControl.infiniteSearch = 0;
-        searchParams = SearchParams{};  // the classic search, whatever ran before
+        prepareSearch(st, false);  // the classic search, whatever ran before
+        hashNewSearch(false);
     }
     void TearDown() override { hashRelease(); }
 };
@@ -37,12 +38,8 @@ struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
         SearchTest::SetUp();
         mutableSettings().style = GetParam();
         if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_MODERN;
-        chooseSearchParams();
-        st.historyOrder = searchParams.modern;
-    }
-    void TearDown() override {
-        SearchTest::TearDown();
-        searchParams = SearchParams{};
+        prepareSearch(st, settings.style == STYLE_MODERN);
+        hashNewSearch(settings.style == STYLE_MODERN);
     }
 };
 

@@ -223,9 +223,8 @@ TEST_F(SearchTest, TableStorePolicy) {
 // shallower bound, not against an exact entry, a deeper one or any entry
 // of a later search; a bound without a move keeps its position's move.
 TEST_F(SearchTest, TableReplacesByDepthAndAge) {
-    searchParams.modern = true;
     uint64_t key = 0x123456789abcdef0ull, other = key + 2;
-    hashNewSearch();
+    hashNewSearch(true);
     hashStore({key, 10, BOUND_LOWER, 8, Move{1, 2, 0}}, 0);
     hashStore({other, 20, BOUND_UPPER, 5, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(key, 0).score, 10);
@@ -235,11 +234,10 @@ TEST_F(SearchTest, TableReplacesByDepthAndAge) {
     EXPECT_EQ(hashProbe(key, 0).score, 40);
     hashStore({key, 50, BOUND_UPPER, 9, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(key, 0).move, (Move{1, 2, 0}));
-    hashNewSearch();
+    hashNewSearch(true);
     hashStore({other, 60, BOUND_UPPER, 1, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(other, 0).score, 60);
     EXPECT_TRUE(isEmpty(hashProbe(other, 0).move));
-    searchParams = SearchParams{};
 }
 
 // A quiet move that refutes a node rises in the history, the quiet moves

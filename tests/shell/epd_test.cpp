@@ -65,7 +65,6 @@ TEST_F(EpdTest, LoadsTheFixtureWithItsBestMovesAndIds) {
 }
 
 TEST_F(EpdTest, RunsTheFixtureAndSolvesAllButTheUnrecognisedMove) {
-    SearchControlGuard control;
     searchControl.reporter = reportXboard;  // the suite runs under xboard, which shows the thinking
     CapturedOutput out;
     ASSERT_TRUE(loadSuite(st, suite, MINI_SUITE));
