@@ -1,0 +1,79 @@
+// What the server tests share: the engine under test, a WebSocket client
+// that waits for messages, and the processes of a process tree.
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+
+export const BOARD = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+export const ENGINE = process.env.QUIB_ENGINE || path.resolve(BOARD, '../../build/quib');
+export const SETTINGS = path.resolve(BOARD, '../../play');
+// How long a test waits for one expected message.
+const WAIT_MS = 15000;
+
+// A client whose next(predicate) resolves with the first message, past or
+// future, that the predicate accepts.
+export function client(port) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/ws`);
+  const seen = [];
+  const waiting = [];
+  ws.on('message', (data) => {
+    const msg = JSON.parse(String(data));
+    seen.push(msg);
+    for (const w of [...waiting]) {
+      if (w.predicate(msg)) {
+        waiting.splice(waiting.indexOf(w), 1);
+        clearTimeout(w.timer);
+        w.resolve(msg);
+      }
+    }
+  });
+  return {
+    ws, seen,
+    opened: new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); }),
+    send: (msg) => ws.send(JSON.stringify(msg)),
+    next(predicate, what = 'a message') {
+      const found = seen.find(predicate);
+      if (found) {
+        seen.splice(seen.indexOf(found), 1);
+        return Promise.resolve(found);
+      }
+      return new Promise((resolve, reject) => {
+        const w = { predicate, resolve };
+        w.timer = setTimeout(() => reject(new Error(`no ${what} within ${WAIT_MS} ms`)), WAIT_MS);
+        waiting.push(w);
+      });
+    },
+    close: () => ws.close(),
+  };
+}
+
+// The ids of the living processes whose parent is `pid`.
+export function childrenOf(pid) {
+  return readdirSync('/proc').filter((d) => /^\d+$/.test(d)).filter((d) => {
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      return Number(fields[1]) === pid && fields[0] !== 'Z';
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until check() is true, polling; false if it never was.
+export async function until(check, ms = WAIT_MS) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (check()) return true;
+  return check();
+}
