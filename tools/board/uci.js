@@ -126,7 +126,10 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     e.options.clear();
     e.sent.clear();
     e.buffer = '';
-    const proc = spawn(enginePath, [], { cwd: workDir, stdio: ['pipe', 'pipe', 'ignore'] });
+    // In a process group of its own: a Ctrl-C at the terminal reaches the
+    // server, which ends its engines itself (and would otherwise restart
+    // the ones the key killed first).
+    const proc = spawn(enginePath, [], { cwd: workDir, stdio: ['pipe', 'pipe', 'ignore'], detached: true });
     e.proc = proc;
     e.exited = new Promise((resolve) => proc.on('close', resolve));
     proc.stdin.on('error', () => {});

@@ -11,22 +11,22 @@ export const SETTINGS = path.resolve(BOARD, '../../play');
 // How long a test waits for one expected message.
 const WAIT_MS = 15000;
 
-// A client whose next(predicate) resolves with the first message, past or
-// future, that the predicate accepts.
+// A client whose next(predicate) takes the first message, past or future,
+// that the predicate accepts; `seen` holds the messages not taken.
 export function client(port) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/ws`);
   const seen = [];
   const waiting = [];
   ws.on('message', (data) => {
     const msg = JSON.parse(String(data));
-    seen.push(msg);
-    for (const w of [...waiting]) {
-      if (w.predicate(msg)) {
-        waiting.splice(waiting.indexOf(w), 1);
-        clearTimeout(w.timer);
-        w.resolve(msg);
-      }
+    const w = waiting.find((x) => x.predicate(msg));
+    if (!w) {
+      seen.push(msg);
+      return;
     }
+    waiting.splice(waiting.indexOf(w), 1);
+    clearTimeout(w.timer);
+    w.resolve(msg);
   });
   return {
     ws, seen,

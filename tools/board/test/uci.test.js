@@ -3,8 +3,10 @@
 // before; a dead engine started again; the parsers of the engine's lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { goCommand, openEngine, parseInfo, parseOption } from '../uci.js';
+import { chmodSync, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { SLACK_MS, goCommand, openEngine, parseInfo, parseOption } from '../uci.js';
 import { ENGINE, SETTINGS, alive, until } from './helpers.js';
 import { START_FEN } from '../web/rules.js';
 
@@ -97,4 +99,24 @@ test('an engine that cannot start is reported, not retried', async () => {
   bridge.search(search(1, [], { depth: 1 }));
   assert.match(events.at(-1).message, /not running/);
   await bridge.close();
+});
+
+test('an engine that does not answer its search is killed and started again', async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quib-board-mute-'));
+  const mute = path.join(dir, 'mute.sh');
+  // Speaks UCI up to readyok, then never sends a bestmove.
+  writeFileSync(mute, '#!/bin/sh\nwhile read -r line; do case "$line" in\n'
+    + '  uci) echo "id name Mute"; echo uciok;;\n  isready) echo readyok;;\n  quit) exit 0;;\nesac; done\n');
+  chmodSync(mute, 0o755);
+  const events = [];
+  const bridge = openEngine({ enginePath: mute, settingsDir: dir, onEvent: (e) => events.push(e) });
+  t.after(async () => {
+    await bridge.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+  assert.ok(await until(() => events.some((e) => e.type === 'ready')));
+  bridge.search(search(1, [], { movetime: 100 }));
+  assert.ok(await until(() => events.some((e) => e.type === 'error'), SLACK_MS + 5000));
+  assert.match(events.find((e) => e.type === 'error').message, /did not answer/);
+  assert.ok(await until(() => events.some((e) => e.type === 'ready' && e.restarted)));
 });
