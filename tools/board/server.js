@@ -51,9 +51,15 @@ function fileFor(urlPath) {
 }
 
 function serveFile(req, res) {
-  const file = req.method === 'GET' || req.method === 'HEAD' ? fileFor(new URL(req.url, 'http://x').pathname) : null;
   let size = -1;
-  try { if (file) size = statSync(file).isFile() ? statSync(file).size : -1; } catch { size = -1; }
+  let file = null;
+  try {
+    if (req.method === 'GET' || req.method === 'HEAD') file = fileFor(new URL(req.url, 'http://x').pathname);
+    const stat = file ? statSync(file) : null;
+    if (stat?.isFile()) size = stat.size;
+  } catch {
+    size = -1; // a missing file, or a path that does not decode
+  }
   if (size < 0) {
     res.writeHead(404, { 'content-type': 'text/plain' }).end('Not found\n');
     return;
@@ -114,6 +120,8 @@ function openSession(ws, options, sessions) {
   const send = (msg) => { if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(msg)); };
   const engine = openEngine({ ...options, onEvent: (event) => send(toPage(event)) });
   sessions.add(engine);
+  // A bad frame (one too long, say) closes the socket after this event.
+  ws.on('error', () => {});
   ws.on('message', (data) => {
     let msg = null;
     try {

@@ -55,6 +55,12 @@ test('bad positions and messages are refused with a message', async () => {
     assert.equal(reply.type, 'error');
     assert.match(reply.message, message);
   }
+  // A message too long closes its own socket only.
+  const long = client(board.port);
+  await long.opened;
+  const closed = new Promise((resolve) => long.ws.once('close', resolve));
+  long.ws.send('x'.repeat(1024 * 1024));
+  assert.equal(await closed, 1009);
   c.ws.send('not json');
   assert.match((await c.next((m) => m.type === 'error' && m.id === null)).message, /not JSON/);
   c.send({ type: 'launch' });
@@ -74,7 +80,7 @@ test('the page and its modules are served, nothing else', async () => {
   }
   assert.match((await fetch(url('/web/app.js'))).headers.get('content-type'), /javascript/);
   for (const p of ['/server.js', '/web/../server.js', '/web/%2e%2e/server.js', '/lib/chess.js/%2e%2e/%2e%2e/package.json',
-    '/lib/chessground/%2e%2e/ws/package.json', '/web/', '/nothing']) {
+    '/lib/chessground/%2e%2e/ws/package.json', '/web/', '/web/%E0%A4%A', '/nothing']) {
     assert.equal((await fetch(url(p))).status, 404, p);
   }
   assert.equal((await fetch(url('/'), { method: 'POST' })).status, 404);
