@@ -96,6 +96,12 @@ test('a pasted game gets its graph with the blunder marked, and bad input a mess
   for (let i = 0; i < 5; i++) await page.click('#nav-forward');
   await page.waitForFunction(() => document.querySelectorAll('#lines .line').length >= 2, { timeout: 15000 });
   await page.screenshot({ path: path.join(ARTEFACTS, 'analyse.png') });
+  // The export writes the game with an evaluation after each move.
+  await page.click('#export');
+  const pgn = await page.$eval('#pgn', (el) => el.value);
+  assert.match(pgn, /\[White "A"\]/);
+  assert.match(pgn, /^1\. e4 \{[+-]\d+\.\d\d\/\d+\} e5 \{[+-]\d+\.\d\d\/\d+\}/m);
+  assert.match(pgn, /Qxf7# 1-0$/);
 
   await page.$eval('#fen', (el) => { el.value = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1'; });
   await page.click('#set-fen');

@@ -1,6 +1,7 @@
 // What the server tests share: the engine under test, a WebSocket client
 // that waits for messages, and the processes of a process tree.
-import { readdirSync, readFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
@@ -77,3 +78,29 @@ export async function until(check, ms = WAIT_MS) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (check()) return true;
   return check();
 }
+
+// A stand-in engine, a shell script in a folder of its own: it writes down
+// every command it gets (`log`), declares `options` (option lines) after
+// `uci`, and answers `go` with the lines `onGo` (none: it never answers).
+export function fakeEngine({ name = 'Fake', options = [], onGo = [] } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quib-board-fake-'));
+  const file = path.join(dir, 'engine.sh');
+  const log = path.join(dir, 'commands.txt');
+  const echo = (lines) => lines.map((l) => `echo "${l}"; `).join('');
+  writeFileSync(file, `#!/bin/sh\nwhile read -r line; do echo "$line" >> ${log}; case "$line" in\n`
+    + `  uci) ${echo([`id name ${name}`, ...options, 'uciok'])};;\n`
+    + '  isready) echo readyok;;\n'
+    + `  go*) ${echo(onGo)}:;;\n`
+    + '  quit) exit 0;;\nesac; done\n');
+  chmodSync(file, 0o755);
+  return {
+    path: file, dir,
+    commands: () => readFileSync(log, 'utf8').trim().split('\n'),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+export const ELO_OPTIONS = [
+  'option name UCI_LimitStrength type check default false',
+  'option name UCI_Elo type spin default 1500 min 800 max 2800',
+];

@@ -10,7 +10,7 @@ import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { startServer } from '../server.js';
-import { BOARD, alive, childrenOf, client, until } from './helpers.js';
+import { BOARD, ELO_OPTIONS, alive, childrenOf, client, fakeEngine, until } from './helpers.js';
 
 let board;
 before(async () => { board = await startServer({ port: 0 }); });
@@ -19,7 +19,7 @@ after(() => board.close());
 async function page() {
   const c = client(board.port);
   await c.opened;
-  await c.next((m) => m.type === 'engine', 'engine message');
+  c.engine = await c.next((m) => m.type === 'engine', 'engine message');
   return c;
 }
 
@@ -91,6 +91,23 @@ test('a page of another site may not open an engine', async () => {
   const foreign = new WebSocket(`ws://127.0.0.1:${board.port}/ws`, { origin: 'http://example.com' });
   const error = await new Promise((resolve) => foreign.once('error', resolve));
   assert.match(error.message, /403/);
+});
+
+test('the page is offered a strength only by an engine that declares one', async (t) => {
+  const weak = fakeEngine({ name: 'Weak', options: ELO_OPTIONS });
+  const other = await startServer({ port: 0, enginePath: weak.path, settingsDir: weak.dir });
+  t.after(async () => {
+    await other.close();
+    weak.remove();
+  });
+  const c = client(other.port);
+  const offered = await c.next((m) => m.type === 'engine');
+  assert.deepEqual(offered.strength, { min: 800, max: 2800, default: 1500 });
+  assert.equal(offered.multipvMax, 1);
+  c.close();
+  const quib = await page();
+  assert.equal(quib.engine.multipvMax, 5);
+  quib.close();
 });
 
 // The addresses of the listening TCP sockets of a process, from /proc.

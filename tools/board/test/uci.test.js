@@ -3,11 +3,9 @@
 // before; a dead engine started again; the parsers of the engine's lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { existsSync } from 'node:fs';
 import { SLACK_MS, goCommand, openEngine, parseInfo, parseOption } from '../uci.js';
-import { ENGINE, SETTINGS, alive, until } from './helpers.js';
+import { ELO_OPTIONS, ENGINE, SETTINGS, alive, fakeEngine, until } from './helpers.js';
 import { START_FEN } from '../web/rules.js';
 
 // An engine whose events are collected.
@@ -102,21 +100,39 @@ test('an engine that cannot start is reported, not retried', async () => {
 });
 
 test('an engine that does not answer its search is killed and started again', async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'quib-board-mute-'));
-  const mute = path.join(dir, 'mute.sh');
-  // Speaks UCI up to readyok, then never sends a bestmove.
-  writeFileSync(mute, '#!/bin/sh\nwhile read -r line; do case "$line" in\n'
-    + '  uci) echo "id name Mute"; echo uciok;;\n  isready) echo readyok;;\n  quit) exit 0;;\nesac; done\n');
-  chmodSync(mute, 0o755);
+  const mute = fakeEngine();
   const events = [];
-  const bridge = openEngine({ enginePath: mute, settingsDir: dir, onEvent: (e) => events.push(e) });
+  const bridge = openEngine({ enginePath: mute.path, settingsDir: mute.dir, onEvent: (e) => events.push(e) });
   t.after(async () => {
     await bridge.close();
-    rmSync(dir, { recursive: true, force: true });
+    mute.remove();
   });
   assert.ok(await until(() => events.some((e) => e.type === 'ready')));
   bridge.search(search(1, [], { movetime: 100 }));
   assert.ok(await until(() => events.some((e) => e.type === 'error'), SLACK_MS + 5000));
   assert.match(events.find((e) => e.type === 'error').message, /did not answer/);
   assert.ok(await until(() => events.some((e) => e.type === 'ready' && e.restarted)));
+});
+
+test('a strength is set only on an engine that declares UCI_Elo', async (t) => {
+  const weak = fakeEngine({ options: ELO_OPTIONS, onGo: ['info depth 1 score cp 5 pv e2e4', 'bestmove e2e4'] });
+  const events = [];
+  const bridge = openEngine({ enginePath: weak.path, settingsDir: weak.dir, onEvent: (e) => events.push(e) });
+  t.after(async () => {
+    await bridge.close();
+    weak.remove();
+  });
+  const bests = () => events.filter((e) => e.type === 'bestmove').length;
+  bridge.search(search(1, [], { movetime: 100 }, { elo: 1200, multipv: 3 }));
+  assert.ok(await until(() => bests() === 1));
+  bridge.search(search(2, [], { movetime: 100 }, { elo: 1200 }));
+  assert.ok(await until(() => bests() === 2));
+  bridge.search(search(3, [], { movetime: 100 }));
+  assert.ok(await until(() => bests() === 3));
+  const sent = weak.commands().filter((l) => l.startsWith('setoption') || l.startsWith('go'));
+  assert.deepEqual(sent, [
+    'setoption name UCI_LimitStrength value true', 'setoption name UCI_Elo value 1200', 'go movetime 100',
+    'go movetime 100',
+    'setoption name UCI_LimitStrength value false', 'go movetime 100',
+  ]);
 });
