@@ -31,12 +31,18 @@ function shownPosition() {
   return positionAfter(game.startFen, game.moves.slice(0, game.ply).map((m) => m.uci));
 }
 
+// The side to move after `ply` moves, without replaying them.
+function turnAt(ply) {
+  return ply === 0 ? gameFromFen(game.startFen).turn() : game.moves[ply - 1].fen.split(' ')[1];
+}
+
 function say(text) {
   $('message').textContent = text;
   $('message').hidden = !text;
 }
 
-// Step 1 of every change: the board and the lists from the game.
+// Draws the board, the moves, the evaluation and the clocks from the game,
+// and in analysis starts the search of the shown position.
 function show() {
   const pos = shownPosition();
   const atEnd = game.ply === game.moves.length;
@@ -95,7 +101,7 @@ function drawEvaluation() {
   document.querySelector('.evalbar-white').style.height = `${whiteShare(cp)}%`;
   $('evalbar').classList.toggle('flipped', view.orientation === 'black');
   $('evalbar-text').textContent = e ? scoreText(e.score, e.turn) : '';
-  const turns = [gameFromFen(game.startFen).turn(), ...game.moves.map((m) => m.fen.split(' ')[1])];
+  const turns = Array.from({ length: game.moves.length + 1 }, (_, ply) => turnAt(ply));
   drawGraph($('graph'), {
     cps: turns.map((_, ply) => game.evals[ply]?.cp), turns, shown: game.ply, onPick: goTo,
   });
@@ -134,7 +140,7 @@ function onInfo(msg, ply) {
   }
 }
 
-// Step 2: the search the mode calls for.
+// The search of the shown position.
 function searchParams(limits, multipv = 1) {
   return { fen: game.startFen, moves: game.moves.slice(0, game.ply).map((m) => m.uci), limits, multipv };
 }
@@ -143,7 +149,11 @@ function analyse() {
   const pos = shownPosition();
   view.lines = [];
   drawLines(pos.turn());
-  if (gameEnd(pos) || !view.engine) return;
+  if (!view.engine) return;
+  if (gameEnd(pos)) {
+    view.engine.stop();
+    return;
+  }
   const ply = game.ply;
   view.engine.search(searchParams({ infinite: true }, Number($('multipv').value)), {
     onInfo: (msg) => onInfo(msg, ply),
@@ -241,7 +251,7 @@ function chargeClock(side) {
 function tickClock() {
   const now = performance.now();
   if (play.clock && !game.result && game.moves.length > 0) {
-    const side = shownPosition().turn();
+    const side = turnAt(game.moves.length);
     play.clock[side] -= now - play.lastTick;
     if (play.clock[side] <= 0) {
       play.clock[side] = 0;
@@ -266,7 +276,7 @@ function drawClocks() {
     $(id).hidden = !shown;
     if (!shown) continue;
     $(id).textContent = `${side === 'w' ? 'White' : 'Black'} ${clockText(play.clock[side])}`;
-    $(id).classList.toggle('running', !game.result && game.moves.length > 0 && shownPosition().turn() === side);
+    $(id).classList.toggle('running', !game.result && game.moves.length > 0 && turnAt(game.moves.length) === side);
   }
 }
 
@@ -293,7 +303,7 @@ function takeBack() {
   play.thinking = false;
   do {
     game.moves.pop();
-  } while (game.moves.length > 0 && positionAfter(game.startFen, game.moves.map((m) => m.uci)).turn() !== play.human);
+  } while (game.moves.length > 0 && turnAt(game.moves.length) !== play.human);
   game.ply = game.moves.length;
   game.evals.length = game.ply + 1;
   game.result = null;
