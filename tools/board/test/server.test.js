@@ -1,0 +1,173 @@
+// The server: the page's messages reach the engine and its lines come back
+// in SAN; bad positions and messages are refused and change nothing; files
+// outside the page are not served; the command listens on the loopback
+// address only, moves to another port when its own is taken, and ends with
+// its engines on Ctrl-C and SIGTERM.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { createServer } from 'node:net';
+import path from 'node:path';
+import { startServer } from '../server.js';
+import { BOARD, ELO_OPTIONS, alive, childrenOf, client, fakeEngine, until } from './helpers.js';
+
+let board;
+before(async () => { board = await startServer({ port: 0 }); });
+after(() => board.close());
+
+async function page() {
+  const c = client(board.port);
+  await c.opened;
+  c.engine = await c.next((m) => m.type === 'engine', 'engine message');
+  return c;
+}
+
+test('a search goes to the engine; its lines and move come back in SAN', async () => {
+  const c = await page();
+  c.send({ type: 'search', id: 7, moves: ['e2e4', 'e7e5'], limits: { movetime: 300 }, multipv: 2 });
+  const best = await c.next((m) => m.type === 'bestmove', 'bestmove');
+  assert.equal(best.id, 7);
+  assert.match(best.move, /^[a-h][1-8][a-h][1-8]$/);
+  assert.match(best.san, /^[NBRQKO]|^[a-h]/);
+  const infos = c.seen.filter((m) => m.type === 'info');
+  assert.ok(infos.some((m) => m.multipv === 2));
+  for (const info of infos) {
+    assert.equal(info.turn, 'w');
+    assert.equal(info.san.length, info.pv.length, JSON.stringify(info));
+  }
+  c.close();
+});
+
+test('bad positions and messages are refused with a message', async () => {
+  const c = await page();
+  const cases = [
+    [{ fen: '8/8/8/8/8/8/8/8 w - - 0 1', moves: [], limits: { depth: 2 } }, /Illegal FEN.*king/],
+    [{ fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq', moves: [], limits: { depth: 2 } }, /Illegal FEN/],
+    [{ fen: '4k3/8/8/8/8/8/8/R3K3 b - - 0 1', moves: ['e8e7', 'a1a9'], limits: { depth: 2 } }, /Illegal move a1a9/],
+    [{ moves: ['e2e5'], limits: { depth: 2 } }, /Illegal move e2e5/],
+    [{ moves: 'e2e4', limits: { depth: 2 } }, /moves must be a list/],
+    [{ moves: [], limits: { movetime: -5 } }, /no limit/],
+  ];
+  for (const [i, [fields, message]] of cases.entries()) {
+    c.send({ type: 'search', id: 100 + i, ...fields });
+    const reply = await c.next((m) => m.id === 100 + i, `reply ${i}`);
+    assert.equal(reply.type, 'error');
+    assert.match(reply.message, message);
+  }
+  // A message too long closes its own socket only.
+  const long = client(board.port);
+  await long.opened;
+  const closed = new Promise((resolve) => long.ws.once('close', resolve));
+  long.ws.send('x'.repeat(1024 * 1024));
+  assert.equal(await closed, 1009);
+  c.ws.send('not json');
+  assert.match((await c.next((m) => m.type === 'error' && m.id === null)).message, /not JSON/);
+  c.send({ type: 'launch' });
+  assert.match((await c.next((m) => m.type === 'error' && m.id === null)).message, /Unknown message/);
+  // Nothing of that reached the engine: it still answers a good search.
+  c.send({ type: 'search', id: 200, moves: [], limits: { depth: 3 } });
+  assert.equal((await c.next((m) => m.type === 'bestmove')).id, 200);
+  assert.equal(c.seen.filter((m) => m.type === 'bestmove' || m.type === 'info').every((m) => m.id === 200), true);
+  c.close();
+});
+
+test('the page and its modules are served, nothing else', async () => {
+  const url = (p) => `http://127.0.0.1:${board.port}${p}`;
+  for (const p of ['/', '/web/app.js', '/web/rules.js', '/lib/chessground/dist/chessground.js',
+    '/lib/chessground/assets/chessground.base.css', '/lib/chess.js/chess.js']) {
+    assert.equal((await fetch(url(p))).status, 200, p);
+  }
+  assert.match((await fetch(url('/web/app.js'))).headers.get('content-type'), /javascript/);
+  for (const p of ['/server.js', '/web/../server.js', '/web/%2e%2e/server.js', '/lib/chess.js/%2e%2e/%2e%2e/package.json',
+    '/lib/chessground/%2e%2e/ws/package.json', '/web/', '/web/%E0%A4%A', '/nothing']) {
+    assert.equal((await fetch(url(p))).status, 404, p);
+  }
+  assert.equal((await fetch(url('/'), { method: 'POST' })).status, 404);
+});
+
+test('a page of another site may not open an engine', async () => {
+  const { WebSocket } = await import('ws');
+  const foreign = new WebSocket(`ws://127.0.0.1:${board.port}/ws`, { origin: 'http://example.com' });
+  const error = await new Promise((resolve) => foreign.once('error', resolve));
+  assert.match(error.message, /403/);
+});
+
+test('the page is offered a strength only by an engine that declares one', async (t) => {
+  const weak = fakeEngine({ name: 'Weak', options: ELO_OPTIONS });
+  const other = await startServer({ port: 0, enginePath: weak.path, settingsDir: weak.dir });
+  t.after(async () => {
+    await other.close();
+    weak.remove();
+  });
+  const c = client(other.port);
+  const offered = await c.next((m) => m.type === 'engine');
+  assert.deepEqual(offered.strength, { min: 800, max: 2800, default: 1500 });
+  assert.equal(offered.multipvMax, 1);
+  c.close();
+  const quib = await page();
+  assert.equal(quib.engine.multipvMax, 5);
+  quib.close();
+});
+
+// The addresses of the listening TCP sockets of a process, from /proc.
+function listeningAddresses(pid) {
+  const inodes = new Set();
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      if (m) inodes.add(m[1]);
+    } catch { /* closed meanwhile */ }
+  }
+  const found = [];
+  for (const table of ['tcp', 'tcp6']) {
+    for (const line of readFileSync(`/proc/net/${table}`, 'utf8').split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f.length > 9 && f[3] === '0A' && inodes.has(f[9])) found.push(f[1].split(':')[0]);
+    }
+  }
+  return found;
+}
+
+// Runs the command with its port taken; resolves with the process, its
+// port and its first line.
+async function startCommand(takenPort) {
+  const proc = spawn(process.execPath, [path.join(BOARD, 'server.js'), '--port', String(takenPort)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const line = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(out.split('\n')[0]);
+    });
+    proc.once('exit', (code) => reject(new Error(`server ended with ${code}`)));
+  });
+  const port = Number(/http:\/\/127\.0\.0\.1:(\d+)\//.exec(line)?.[1]);
+  return { proc, port, line };
+}
+
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  test(`the command listens on loopback only, takes a free port and ends its engines on ${signal}`, async () => {
+    const blocker = createServer();
+    await new Promise((resolve) => blocker.listen(0, '127.0.0.1', resolve));
+    const taken = blocker.address().port;
+    const { proc, port, line } = await startCommand(taken);
+    try {
+      assert.ok(port && port !== taken, line);
+      const addresses = listeningAddresses(proc.pid);
+      assert.deepEqual(addresses, ['0100007F'], 'one listening socket, on 127.0.0.1');
+      const pages = [client(port), client(port)];
+      await Promise.all(pages.map((c) => c.next((m) => m.type === 'engine')));
+      const engines = childrenOf(proc.pid);
+      assert.equal(engines.length, 2, 'an engine per page');
+      const exited = new Promise((resolve) => proc.once('exit', (code, sig) => resolve({ code, sig })));
+      proc.kill(signal);
+      assert.deepEqual(await exited, { code: 0, sig: null });
+      assert.ok(await until(() => engines.every((pid) => !alive(pid))), 'no engine left');
+    } finally {
+      if (alive(proc.pid)) proc.kill('SIGKILL');
+      blocker.close();
+    }
+  });
+}
