@@ -301,14 +301,24 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     // Step 2. The move into this node left its mover in check.
     if (inCheck(pos, -s)) return -SCORE_ILLEGAL;
 
-    // Step 3. Checkmate.
+    // Step 3. Checks. The modern search extends a node in check before the
+    // horizon test, so that a check given at the last ply is answered by
+    // evasions, not by a capture search standing pat in check; its move
+    // loop finds a mate. The classic search looks for a mate here and
+    // extends only near the root.
     bool underCheck = inCheck(pos, s);
-    if (underCheck && !hasLegalMove(st, s)) return st.itcount - SCORE_MATE;
+    bool atPlyLimit = st.itcount >= SEARCH_PLY_LIMIT;
+    if (underCheck && (!modern || atPlyLimit) && !hasLegalMove(st, s)) return st.itcount - SCORE_MATE;
+    int ext = underCheck && (modern || st.itcount < CHECK_EXTENSION_PLIES) ? 1 : 0;
+    if (modern) {
+        depth += ext;
+        ext = 0;
+    }
 
     // Step 4. At the horizon (or the ply bound): the duties, one evaluation,
     // then the capture search.
     Move best = NO_MOVE;
-    if (depth <= 0 || st.itcount >= SEARCH_PLY_LIMIT) {
+    if (depth <= 0 || atPlyLimit) {
         Side saved = pos.sideToMove;
         pos.sideToMove = WHITE;
         if (st.threadIndex == 0) runDuties(st);
@@ -340,8 +350,7 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (entry.type == BOUND_LOWER && entry.score >= beta) return entry.score;
     }
 
-    // Step 8. Check extension.
-    int ext = underCheck && (modern || st.itcount < CHECK_EXTENSION_PLIES) ? 1 : 0;
+    // Step 8. The classic check extension (the modern one is in the depth).
     int childDepth = depth + ext - 1;
 
     // Step 9. The modern pruning of the whole node, on the static score:
@@ -427,6 +436,9 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         }
         takeBack(st);
 
+        // A stopped search leaves nothing behind: the scores of its unwinding
+        // lines prove no bound.
+        if (searchStopped(st)) return SCORE_INFINITE;
         if (v == SCORE_ILLEGAL) {
             if (i == 0 && !hasLegalMove(st, s)) return 0;  // stalemate
             continue;
@@ -445,10 +457,13 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (modern && quiet && quietCount < MAX_QUIETS_KEPT) quiets[quietCount++] = m;
     }
 
-    // Step 15. No legal move searched in the modern search (and not in check,
-    // or Step 3 would have found the mate): stalemate, unless pruning
-    // skipped the legal moves.
-    if (modern && searched == 0 && !(pruned && hasLegalMove(st, s))) return 0;
+    // Step 15. No legal move searched in the modern search: mate in check
+    // (nothing is pruned there), else stalemate, unless pruning skipped the
+    // legal moves.
+    if (modern && searched == 0) {
+        if (underCheck) return st.itcount - SCORE_MATE;
+        if (!(pruned && hasLegalMove(st, s))) return 0;
+    }
 
     // Step 16. Store the result.
     if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);

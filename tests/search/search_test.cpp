@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "board/attacks.h"
 #include "board/makemove.h"
+#include "board/movegen.h"
 #include "board/notation.h"
 #include "helpers.h"
 #include "search/root.h"
 #include "search/search_fixture.h"
+#include "search/tt.h"
 
 TEST_P(StyledSearchTest, MatedSideScoresItsPly) {
     setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
@@ -76,6 +80,56 @@ TEST_P(StyledSearchTest, RepetitionOnThePathButNotOnceInTheGame) {
     record.gamePly = 5;  // too early in the game
     EXPECT_FALSE(isRepetition(st, record.gamePly));
     st.itcount = 0;
+}
+
+// A search stopped in the middle leaves the table as it was at the stop:
+// the lines that unwind have proved nothing worth keeping.
+namespace {
+
+std::vector<uint64_t> tableWords() {
+    std::vector<uint64_t> words;
+    for (uint64_t i = 0; i < hashTableSize; ++i)
+        for (const auto* w : {&hashTable[i].check, &hashTable[i].data, &hashTable[i].flags}) words.push_back(w->load());
+    return words;
+}
+
+int dutyCalls = 0;
+int stopAtCall = 0;
+std::vector<uint64_t> atStop;
+
+}  // namespace
+
+TEST_P(StyledSearchTest, AStoppedSearchStoresNothing) {
+    setup(st, "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9");
+    for (int stopAt : {300, 5000}) {
+        SCOPED_TRACE(stopAt);
+        hashClear();
+        dutyCalls = 0;
+        searchControl.inputDuty = [] {
+            if (++dutyCalls != stopAtCall) return;
+            searchControl.searchRunning = 0;
+            atStop = tableWords();
+        };
+        stopAtCall = stopAt;
+        rootSearch(st, 0);
+        ASSERT_GE(dutyCalls, stopAt);
+        EXPECT_TRUE(tableWords() == atStop);
+    }
+}
+
+// A check given at the last ply is answered by evasions, not by a capture
+// search standing pat in check: the fork that wins the queen counts.
+TEST_F(SearchTest, ModernAnswersACheckAtTheHorizon) {
+    setup(st, "q3k3/8/8/3N4/8/8/8/4K3 w - - 0 1");
+    prepareSearch(st, true);
+    int32_t best = -SCORE_INFINITE;
+    MoveList list = generateAllMoves(st);
+    for (int i = 0; i < list.count; ++i) {
+        makeMove(st, list.moves[i]);
+        if (!inCheck(st.pos, WHITE)) best = std::max(best, -alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 0, 1));
+        takeBack(st);
+    }
+    EXPECT_GT(best, 0);  // Nc7+ and Nxa8; standing pat after the check it would be a queen down
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStyles, StyledSearchTest, ::testing::Values(STYLE_CLASSIC, STYLE_MODERN), styleName);
