@@ -192,6 +192,12 @@ bool softLimitPassed(int iteration, double scale = 1.0) {
            elapsedMillis(searchControl.thinkStart) > static_cast<int64_t>(searchControl.softBudget * scale);
 }
 
+// True when the search on st has passed the soft node limit: like the soft
+// clock, it lets the iteration under way finish and starts no new one.
+bool softNodeLimitPassed(const SearchState& st) {
+    return searchControl.softNodeLimit > 0 && st.nodeCount + st.quiesceNodeCount >= searchControl.softNodeLimit;
+}
+
 void printIterationHeader(const SearchState& st, int depth, int64_t startSeconds) {
     if (searchControl.output != ThinkingOutput::Xboard) return;
     std::cout << "----------------------------------- (" << depth << "ply) | "
@@ -207,7 +213,9 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
     Move best = NO_MOVE;
     int32_t bestScore = 0;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration)) break;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration) ||
+            softNodeLimitPassed(st))
+            break;
         int depth = iteration - 1;
         printIterationHeader(st, depth, startSeconds);
         // The best scores of this iteration, highest first; a move beyond
@@ -233,7 +241,7 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
         sortMoves(root);
         st.completedIteration = iteration;
         best = root.moves[0];
-        bestScore = root.scores[0];
+        bestScore = st.rootScore = root.scores[0];
         for (int line = 0; line < lines; ++line)
             printThinking(st, iteration, line + 1, line, root.scores[line], root.moves[line]);
     }
@@ -368,6 +376,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
     searchControl.rootSide = st.pos.sideToMove;
     st.completedIteration = 0;
+    st.rootScore = 0;
 
     // Step 2. The legal root moves.
     MoveList root = legalRootMoves(st);
@@ -386,7 +395,8 @@ Move rootSearch(SearchState& st, int maxDepth) {
     RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale))
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale) ||
+            softNodeLimitPassed(st))
             break;
         printIterationHeader(st, iteration - 1, startSeconds);
         Move previousBest = best;
@@ -409,6 +419,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
         // Step 5. A completed iteration; UCI reports it once more, whole.
         if (searchControl.searchRunning) {
             st.completedIteration = iteration;
+            st.rootScore = bestScore;
             if (searchControl.output == ThinkingOutput::Uci && !isEmpty(best))
                 printUciInfo(st, iteration, 1, bestScore, best, Bound::Exact);
         }
