@@ -21,6 +21,7 @@
 #include "search/tt.h"
 #include "tune/pgn.h"
 #include "tune/workers.h"
+#include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
 
@@ -181,8 +182,11 @@ std::vector<Opening> readOpenings(std::string_view pgnText) {
 }
 
 void prepareGamePlayer(const DatagenRecipe& recipe) {
+    // The search's thinking lines and log lines go nowhere: a closed log
+    // discards what is written to it.
     static NullBuffer nothing;
     std::cout.rdbuf(&nothing);
+    EngineLog.close();
     settings.style = STYLE_MODERN;
     settings.flavor = FLAVOUR_MODERN;
     settings.threads = 1;
@@ -337,7 +341,7 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& stat
     std::error_code error;
     fs::create_directories(dir, error);
     fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / DATA_FILE;
-    uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath) : 0;
+    uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath, error) : 0;
     if (!fs::exists(progressPath)) {
         state = RunState{recipe};
         if (dataBytes > 0) {
@@ -360,30 +364,46 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& stat
     }
     // Records written after the last game the progress file vouches for
     // belong to a game that was being written when the run stopped.
-    if (dataBytes > state.bytes) fs::resize_file(dataPath, state.bytes);
-    return true;
+    if (dataBytes > state.bytes) fs::resize_file(dataPath, state.bytes, error);
+    if (error) report << "quib-tune: cannot cut " << dataPath.string() << " back: " << error.message() << "\n";
+    return !error;
 }
 
-// A worker's result message: game number, record count, then the records.
+// A worker's result message: the game number (8 bytes) and the record
+// count (4 bytes) in the machine's own order (parent and worker are one
+// program on one machine), then the records.
 struct ResultHeader {
-    int64_t game;
-    uint32_t records;
+    int64_t game = 0;
+    uint32_t records = 0;
 };
+
+constexpr size_t RESULT_HEADER_BYTES = sizeof(int64_t) + sizeof(uint32_t);
+
+bool readResultHeader(int fd, ResultHeader& header) {
+    uint8_t bytes[RESULT_HEADER_BYTES];
+    if (!readExactly(fd, bytes, sizeof bytes)) return false;
+    std::memcpy(&header.game, bytes, sizeof header.game);
+    std::memcpy(&header.records, bytes + sizeof header.game, sizeof header.records);
+    return true;
+}
 
 void workerLoop(const DatagenRecipe& recipe, const std::vector<Opening>& openings, int taskFd, int resultFd) {
     prepareGamePlayer(recipe);
     int64_t game;
     while (readExactly(taskFd, &game, sizeof game)) {
         PlayedGame played = playGame(recipe, openings, game);
-        ResultHeader header{game, static_cast<uint32_t>(played.records.size())};
-        std::vector<uint8_t> message(sizeof header + played.records.size() * PACKED_POSITION_BYTES);
-        std::memcpy(message.data(), &header, sizeof header);
-        for (size_t i = 0; i < played.records.size(); ++i)
-            std::memcpy(message.data() + sizeof header + i * PACKED_POSITION_BYTES, played.records[i].data(),
+        uint32_t count = static_cast<uint32_t>(played.records.size());
+        std::vector<uint8_t> message(RESULT_HEADER_BYTES + size_t{count} * PACKED_POSITION_BYTES);
+        std::memcpy(message.data(), &game, sizeof game);
+        std::memcpy(message.data() + sizeof game, &count, sizeof count);
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(message.data() + RESULT_HEADER_BYTES + i * PACKED_POSITION_BYTES, played.records[i].data(),
                         PACKED_POSITION_BYTES);
         if (!writeExactly(resultFd, message.data(), message.size())) return;
     }
 }
+
+constexpr int POLL_MILLIS = 1000;  // the longest wait for a result before the progress is looked at
 
 std::string durationText(int64_t seconds) {
     std::ostringstream text;
@@ -393,15 +413,17 @@ std::string durationText(int64_t seconds) {
     return text.str();
 }
 
-// The running totals of one invocation, for the progress lines.
+// The running totals of one invocation, for the progress lines. Its clock
+// is in calendar seconds: a run may last longer than the millisecond
+// clock's range.
 struct Session {
-    int32_t start = nowMillis();
+    int64_t start = calendarSeconds();
     int64_t games = 0;
     int64_t positions = 0;
 };
 
 void reportProgress(std::ostream& out, const RunState& state, const Session& session, int64_t target) {
-    double seconds = std::max(elapsedMillis(session.start), 1) / 1000.0;
+    double seconds = static_cast<double>(std::max<int64_t>(calendarSeconds() - session.start, 1));
     out << "datagen: " << state.bytes / PACKED_POSITION_BYTES << " positions, " << state.games << " games";
     if (target > 0) out << " of " << target;
     out << ", " << static_cast<int64_t>(session.positions / seconds) << " positions/s";
@@ -439,12 +461,16 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
         std::vector<size_t> owners;
         for (size_t k = 0; k < workers.size(); ++k)
             if (busy[k]) fds.push_back(workers[k].resultFd), owners.push_back(k);
-        int ready = fds.empty() ? -1 : waitForReadable(fds.data(), static_cast<int>(fds.size()), 1000);
+        if (fds.empty()) {
+            report << "quib-tune: no worker takes games any more; run the same command to resume\n";
+            return 1;
+        }
+        int ready = waitForReadable(fds.data(), static_cast<int>(fds.size()), POLL_MILLIS);
         if (ready >= 0) {
             size_t k = owners[ready];
             ResultHeader header;
             std::vector<uint8_t> records;
-            bool whole = readExactly(workers[k].resultFd, &header, sizeof header);
+            bool whole = readResultHeader(workers[k].resultFd, header);
             if (whole) {
                 records.resize(size_t{header.records} * PACKED_POSITION_BYTES);
                 whole = readExactly(workers[k].resultFd, records.data(), records.size());
@@ -468,7 +494,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
             }
             state.bytes += records.size();
             ++state.games;
-            state.seconds = baseSeconds + elapsedMillis(session.start) / 1000;
+            state.seconds = baseSeconds + calendarSeconds() - session.start;
             session.positions += static_cast<int64_t>(records.size() / PACKED_POSITION_BYTES);
             ++session.games;
             waiting.erase(next);

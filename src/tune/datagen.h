@@ -91,8 +91,8 @@ struct PlayedGame {
 };
 
 // The process-wide set-up a game needs: the modern style and evaluation,
-// a table of the recipe's size, and thinking lines sent nowhere. For a
-// worker process: it changes the settings and the table for good.
+// a table of the recipe's size, thinking lines sent nowhere and no engine
+// log. For a worker process: it changes all of these for good.
 void prepareGamePlayer(const DatagenRecipe& recipe);
 
 // Plays game `gameIndex` of the recipe (after prepareGamePlayer).
