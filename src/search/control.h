@@ -29,6 +29,7 @@ struct SearchControl {
     // Limits beyond the classic clock; 0 (or none) leaves the search as it was.
     int32_t softBudget = 0;                 // milliseconds after which no new iteration starts
     int64_t nodeLimit = 0;                  // nodes after which the search stops
+    int64_t softNodeLimit = 0;              // nodes after which no new iteration starts
     int32_t multiPV = 1;                    // root lines reported, best first
     const MoveList* searchMoves = nullptr;  // the root moves to search, when not all
     Reporter reporter = nullptr;            // writes the search's reports; none: a silent search

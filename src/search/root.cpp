@@ -172,6 +172,12 @@ bool softLimitPassed(int iteration, double scale = 1.0) {
            elapsedMillis(searchControl.thinkStart) > static_cast<int64_t>(searchControl.softBudget * scale);
 }
 
+// True when the search on st has passed the soft node limit: like the soft
+// clock, it lets the iteration under way finish and starts no new one.
+bool softNodeLimitPassed(const SearchState& st) {
+    return searchControl.softNodeLimit > 0 && st.nodeCount + st.quiesceNodeCount >= searchControl.softNodeLimit;
+}
+
 void reportIterationStart(SearchState& st, int depth, int64_t startSeconds) {
     deliver(st, reportNow(st, ReportEvent::IterationStart, depth, startSeconds));
 }
@@ -184,7 +190,9 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
     Move best = NO_MOVE;
     int32_t bestScore = 0;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration)) break;
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration) ||
+            softNodeLimitPassed(st))
+            break;
         int depth = iteration - 1;
         reportIterationStart(st, depth, startSeconds);
         // The best scores of this iteration, highest first; a move beyond
@@ -210,7 +218,7 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
         sortMoves(root);
         st.completedIteration = iteration;
         best = root.moves[0];
-        bestScore = root.scores[0];
+        bestScore = st.rootScore = root.scores[0];
         for (int line = 0; line < lines; ++line)
             reportLine(st, ReportEvent::Line, iteration, line + 1, line, root.scores[line], root.moves[line],
                        ScoreBound::Exact, startSeconds);
@@ -325,6 +333,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
     searchControl.rootSide = st.pos.sideToMove;
     st.completedIteration = 0;
+    st.rootScore = 0;
 
     // Step 2. The legal root moves.
     MoveList root = legalRootMoves(st);
@@ -343,7 +352,8 @@ Move rootSearch(SearchState& st, int maxDepth) {
     RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale))
+        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale) ||
+            softNodeLimitPassed(st))
             break;
         reportIterationStart(st, iteration - 1, startSeconds);
         Move previousBest = best;
@@ -366,6 +376,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
         // Step 5. A completed iteration; UCI reports it once more, whole.
         if (searchControl.searchRunning) {
             st.completedIteration = iteration;
+            st.rootScore = bestScore;
             if (!isEmpty(best))
                 reportLine(st, ReportEvent::IterationEnd, iteration, 1, 0, bestScore, best, ScoreBound::Exact,
                            startSeconds);

@@ -13,6 +13,19 @@
 // writes the weights as their source file. The last tenth of the positions
 // is held out of the fit: its error shows whether the weights learnt the
 // games or only the positions they were fitted to.
+//
+//   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
+//                     [--seed 1] [--openings tools/openings.pgn]
+//                     [--random-plies 8] [--hash 16]
+//
+// plays the modern search against itself in W worker processes, one game
+// each at a time, and appends the positions it keeps, with the search's
+// score and the game's result, to DIR/positions.bin in the trainers'
+// 32-byte record (tune/datagen.h, tune/marlin.h). It reports its progress
+// on standard error every ten seconds. Without --games it plays until
+// stopped; stopped in any way, it resumes when run again with the same
+// arguments (the number of workers may differ: the data does not depend on
+// it).
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +35,7 @@
 #include <string_view>
 
 #include "board/tables.h"
+#include "tune/datagen.h"
 #include "tune/dataset.h"
 #include "tune/fit.h"
 
@@ -35,10 +49,53 @@ constexpr double DEFAULT_RIDGE = 1e-7;  // the pull of each weight back to its s
 constexpr double HELD_OUT_SHARE = 0.1;
 constexpr int REPORT_EVERY = 100;  // epochs between two reports of the error
 
+constexpr int32_t MAX_WORKERS = 256;
+constexpr int32_t MAX_RANDOM_PLIES = 100;
+constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
+
 int usage() {
     std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n";
+                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+                 "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
+                 "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n";
     return EXIT_USAGE;
+}
+
+// A whole decimal number within [low, high]; false for anything else.
+template <typename T> bool readNumber(const char* text, T low, T high, T& value) {
+    std::istringstream in(text);
+    long long number = 0;
+    if (!(in >> number) || in.peek() != EOF || number < static_cast<long long>(low) ||
+        number > static_cast<long long>(high))
+        return false;
+    value = static_cast<T>(number);
+    return true;
+}
+
+int datagen(int argc, char** argv) {
+    DatagenOptions options;
+    DatagenRecipe& r = options.recipe;
+    for (int i = 2; i < argc; i += 2) {
+        std::string_view name = argv[i];
+        if (i + 1 >= argc) return usage();
+        const char* value = argv[i + 1];
+        bool ok = true;
+        if (name == "--out") options.outDir = value;
+        else if (name == "--openings") options.openingsPath = value;
+        else if (name == "--games") ok = readNumber<int64_t>(value, 0, INT64_MAX, options.games);
+        else if (name == "--workers") ok = readNumber<int32_t>(value, 1, MAX_WORKERS, options.workers);
+        else if (name == "--nodes") ok = readNumber<int64_t>(value, 1, INT64_MAX / HARD_NODE_FACTOR, r.nodes);
+        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, r.seed);
+        else if (name == "--random-plies") ok = readNumber<int32_t>(value, 0, MAX_RANDOM_PLIES, r.randomPlies);
+        else if (name == "--hash") ok = readNumber<int32_t>(value, 1, MAX_DATAGEN_HASH_MB, r.hashMegabytes);
+        else ok = false;
+        if (!ok) {
+            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
+            return usage();
+        }
+    }
+    if (options.outDir.empty()) return usage();
+    return runDatagen(options, std::cerr);
 }
 
 int writeData(int argc, char** argv) {
@@ -99,8 +156,9 @@ int fit(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
-    if (command != "data" && command != "fit") return usage();
+    if (command != "data" && command != "fit" && command != "datagen") return usage();
     initTables();
     initHashKeys();
+    if (command == "datagen") return datagen(argc, argv);
     return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

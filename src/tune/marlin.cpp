@@ -1,0 +1,80 @@
+#include "tune/marlin.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint8_t CASTLING_ROOK_CODE = 6;
+constexpr uint8_t BLACK_CODE = 8;
+constexpr uint8_t BLACK_TO_MOVE_BIT = 0x80;
+constexpr uint8_t NO_EN_PASSANT = 64;
+
+// The engine's square (a8 = 0) in the record's numbering (a1 = 0).
+constexpr int recordSquare(int sq) { return sq ^ 56; }
+
+// The 4-bit kind of a piece code, before the colour is added.
+uint8_t kindCode(Piece piece) {
+    switch (std::abs(piece)) {
+        case PAWN: return 0;
+        case KNIGHT: return 1;
+        case BISHOP: return 2;
+        case ROOK: return 3;
+        case QUEEN: return 4;
+        default: return 5;
+    }
+}
+
+// True when the man on engine square sq is a rook that may still castle.
+bool castlingRook(const Position& pos, int sq) {
+    struct Corner {
+        int square;
+        CastleRights right;
+    };
+    // h1, a1, h8, a8 in the engine's numbering.
+    constexpr Corner CORNERS[] = {
+        {63, WHITE_KINGSIDE}, {56, WHITE_QUEENSIDE}, {7, BLACK_KINGSIDE}, {0, BLACK_QUEENSIDE}};
+    for (const Corner& c : CORNERS)
+        if (c.square == sq && (pos.castles & c.right)) return true;
+    return false;
+}
+
+uint8_t enPassantByte(const Position& pos) {
+    if (pos.epSquare >= 64) return NO_EN_PASSANT;
+    Bitboard takers = pos.sideToMove == WHITE ? BlackPawnAttacks[pos.epSquare] & pos.whitePawns
+                                              : WhitePawnAttacks[pos.epSquare] & pos.blackPawns;
+    return takers ? static_cast<uint8_t>(recordSquare(pos.epSquare)) : NO_EN_PASSANT;
+}
+
+}  // namespace
+
+PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
+                            uint8_t result) {
+    PackedPosition out{};
+    // Step 1. The occupancy, and one code per man in rising record order.
+    uint64_t occupied = 0;
+    for (int sq = 0; sq < 64; ++sq)
+        if (pos.board[sq] != EMPTY) occupied |= uint64_t{1} << recordSquare(sq);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(occupied >> (8 * i));
+    int index = 0;
+    for (int r = 0; r < 64; ++r) {
+        if (!(occupied >> r & 1)) continue;
+        int sq = recordSquare(r);
+        Piece piece = pos.board[sq];
+        uint8_t code = castlingRook(pos, sq) && std::abs(piece) == ROOK ? CASTLING_ROOK_CODE : kindCode(piece);
+        if (piece < 0) code |= BLACK_CODE;
+        out[8 + index / 2] |= static_cast<uint8_t>(code << (4 * (index % 2)));
+        ++index;
+    }
+
+    // Step 2. Side, en passant, counters, score and result.
+    out[24] = static_cast<uint8_t>((pos.sideToMove == BLACK ? BLACK_TO_MOVE_BIT : 0) | enPassantByte(pos));
+    out[25] = static_cast<uint8_t>(halfmoveClock);
+    out[26] = static_cast<uint8_t>(fullmoveNumber);
+    out[27] = static_cast<uint8_t>(fullmoveNumber >> 8);
+    uint16_t score = static_cast<uint16_t>(whiteScore);
+    out[28] = static_cast<uint8_t>(score);
+    out[29] = static_cast<uint8_t>(score >> 8);
+    out[PACKED_RESULT_OFFSET] = result;
+    out[31] = 0;
+    return out;
+}

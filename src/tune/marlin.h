@@ -1,0 +1,43 @@
+// The training-data record the community's network trainers read (the
+// "marlinformat" of marlinflow, which bullet also reads): 32 bytes a
+// position, every field little-endian, written byte by byte.
+//
+//   bytes  0..7   occupancy, bit i for square i with a1 = 0, b1 = 1 ... h8 = 63
+//   bytes  8..23  one 4-bit code per occupied square, in rising square order;
+//                 code i sits in byte 8 + i / 2, the low half for even i.
+//                 The code is the kind (pawn 0, knight 1, bishop 2, rook 3,
+//                 queen 4, king 5, a rook that may still castle 6) plus 8
+//                 for Black; unused halves are 0
+//   byte  24      side to move in bit 7 (1: Black), the en-passant square
+//                 (a1 = 0 numbering) in bits 0..6, 64 when there is none
+//   byte  25      halfmove clock (plies since the last capture or pawn move)
+//   bytes 26..27  fullmove number
+//   bytes 28..29  the search's score, signed centipawns from White's view
+//   byte  30      the game's result from White's view: 0 lost, 1 drawn, 2 won
+//   byte  31      unused, 0
+//
+// The engine numbers squares from a8 = 0, so square s is s ^ 56 here. An
+// en-passant square is written only when a pawn of the side to move stands
+// ready to take there, the same rule as the engine's FEN output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/position.h"
+
+constexpr int PACKED_POSITION_BYTES = 32;
+using PackedPosition = std::array<uint8_t, PACKED_POSITION_BYTES>;
+
+// The result byte.
+constexpr uint8_t RESULT_BLACK_WINS = 0;
+constexpr uint8_t RESULT_DRAW = 1;
+constexpr uint8_t RESULT_WHITE_WINS = 2;
+
+// The byte offset of the result in a record: the generator fills it in
+// once the game is over.
+constexpr int PACKED_RESULT_OFFSET = 30;
+
+// The record of `pos` with its counters, White's score and the result.
+PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
+                            uint8_t result);
