@@ -63,6 +63,7 @@ TEST(CommandLine, UciAndConsoleCommandsShareTheGame) {
 TEST(CommandLine, NoArgumentReadsTheInput) {
     EngineSession engine;
     engine.runWith({}, "bench 3\nquit\n");
-    EXPECT_EQ(engine.output.rfind("feature done=0\n\n-----------------------------------\nQuib v2.3 wishes you", 0), 0u);
+    EXPECT_EQ(engine.output.rfind("feature done=0\n\n-----------------------------------\nQuib v2.3 wishes you", 0),
+              0u);
     EXPECT_EQ(engine.count(" nps\n"), 1u);
 }

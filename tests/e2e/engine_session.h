@@ -25,7 +25,8 @@ struct EngineSession {
     // Feeds the engine what a shell command prints, for input that must
     // arrive while the engine is thinking ("printf 'go\\n'; sleep 1; ...").
     // `arguments` go on the engine's command line, each quoted as one word.
-    void runFed(const std::string& feeder, const char* ini = "hash 1\n", const std::vector<std::string>& arguments = {}) {
+    void runFed(const std::string& feeder, const char* ini = "hash 1\n",
+                const std::vector<std::string>& arguments = {}) {
         if (ini) writeFile(dir / "quib.ini", ini);
         std::string words;
         for (const std::string& argument : arguments) words.append(" ").append(quoted(argument));
