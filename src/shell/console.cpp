@@ -21,7 +21,7 @@ SearchState onGamePosition() {
     return st;
 }
 
-// Under a millisecond counts as one.
+// Without a measurable time the node count itself stands for the speed.
 int64_t nodesPerSecond(int64_t nodes, int32_t millis) { return millis > 0 ? nodes * 1000 / millis : nodes; }
 
 void printSpeed(int64_t nodes, int32_t millis) {
