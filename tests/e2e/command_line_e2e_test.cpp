@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 #include "e2e/engine_session.h"
 
@@ -30,7 +30,17 @@ TEST(CommandLine, BenchRunsAndQuits) {
     std::string nodes = signature("default", 5);
     EXPECT_EQ(engine.exitCode, 0);
     EXPECT_TRUE(engine.said("Nodes searched: " + nodes + "\n"));
-    EXPECT_TRUE(std::regex_search(engine.output, std::regex("\\n" + nodes + " nodes [0-9]+ nps\\n$")));
+    // The last line: "N nodes N nps" with the signature and a speed.
+    std::string last = engine.output.substr(engine.output.rfind('\n', engine.output.size() - 2) + 1);
+    std::istringstream words(last);
+    std::string total, nodesWord, npsWord;
+    long long speed = 0;
+    words >> total >> nodesWord >> speed >> npsWord;
+    EXPECT_EQ(total, nodes) << last;
+    EXPECT_EQ(nodesWord, "nodes");
+    EXPECT_GT(speed, 0);
+    EXPECT_EQ(npsWord, "nps");
+    EXPECT_TRUE(last.ends_with(" nps\n"));
     EXPECT_EQ(engine.count(" nps\n"), 1u);
     EXPECT_FALSE(engine.said("uciok"));
     // The interfaces' greeting is not for the command line.
