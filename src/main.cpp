@@ -1,3 +1,7 @@
+#include <string>
+#include <vector>
+
 #include "shell/startup.h"
 
-int main() { return engineMain(); }
+// Each argument is one command; without any the engine reads its input.
+int main(int argc, char* argv[]) { return engineMain(std::vector<std::string>(argv + 1, argv + argc)); }

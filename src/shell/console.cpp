@@ -21,10 +21,13 @@ SearchState onGamePosition() {
     return st;
 }
 
+// Without a measurable time the node count itself stands for the speed.
+int64_t nodesPerSecond(int64_t nodes, int32_t millis) { return millis > 0 ? nodes * 1000 / millis : nodes; }
+
 void printSpeed(int64_t nodes, int32_t millis) {
     std::cout << "Nodes searched: " << nodes << "\n";
     std::cout << "Time: " << millis << " ms\n";
-    std::cout << "Nodes/second: " << (millis > 0 ? nodes * 1000 / millis : nodes) << "\n";
+    std::cout << "Nodes/second: " << nodesPerSecond(nodes, millis) << "\n";
 }
 
 }  // namespace
@@ -50,6 +53,8 @@ void runBenchCommand(int32_t depth) {
     }
     BenchResult result = bench(depth);
     printSpeed(result.nodes, result.millis);
+    // The total once more, last, in the form test frameworks read.
+    std::cout << result.nodes << " nodes " << nodesPerSecond(result.nodes, result.millis) << " nps\n";
 }
 
 void runEvalCommand() {

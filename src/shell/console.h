@@ -10,7 +10,8 @@
 // then the total, the time and the speed.
 void runPerftCommand(int32_t depth);
 
-// The bench signature (0: the default depth), the time and the speed.
+// The bench signature (0: the default depth), the time and the speed, then
+// a last line "N nodes N nps" with the same total and speed.
 void runBenchCommand(int32_t depth);
 
 // The static evaluation of the game position, White's point of view.

@@ -1,14 +1,31 @@
-// The engine's entry: start-up in its fixed order, then the game driver.
+// The engine's entry: start-up in its fixed order, then either the session
+// on standard input (no command on the command line: the game driver or the
+// UCI loop, chosen by the first command) or the command line's commands.
+//
+// On the command line each argument is one command, carried out in order,
+// after which the engine quits without reading its input: the console
+// commands "bench [depth]", "perft N", "eval" and "epd FILE SECONDS" run as
+// at the prompt, "quit" ends the list early, and any other argument is a UCI
+// command line ("setoption name Hash value 32", "position startpos",
+// "go depth 10"), read without a "uci" first. The command line's game starts
+// from the initial position.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 // The start-up position, a test position with Black to move; "new" sets up
 // the standard initial position.
 inline constexpr const char* STARTUP_FEN = "rnbqkb1r/pppppppp/7B/8/8/3P4/PPP1PPPP/RN1QKBNR b KQkq - 0 2";
 
-int engineMain();
+// `commands`: the command line's arguments (empty: the session on standard
+// input). Returns the process's exit code.
+int engineMain(const std::vector<std::string>& commands = {});
+
+// Carries out one command of the command line; false for "quit".
+bool runCommandLineCommand(const std::string& command);
 
 // The greeting: the engine's name, the table size in Mb and the book.
 void printBanner(std::ostream& out, uint64_t tableEntries);

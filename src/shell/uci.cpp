@@ -313,11 +313,15 @@ void handleUciLine(const std::string& line) {
     else infoString("unknown command " + word);
 }
 
+void speakUci() {
+    searchControl.reporter = reportUci;
+    setMessageWriter(writeUciMessage);
+}
+
 void runUci() {
     session = UciSession{};
     searchControl.inputDuty = pollUci;
-    searchControl.reporter = reportUci;
-    setMessageWriter(writeUciMessage);
+    speakUci();
     // Until "position" says otherwise, the game is the initial position.
     newGame();
     while (!session.quit) {

@@ -21,3 +21,7 @@ void runUci();
 
 // Carries out one UCI command line (between searches).
 void handleUciLine(const std::string& line);
+
+// Makes the search's reports and the messages for people go out as UCI
+// writes them (info lines, info strings).
+void speakUci();

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks, for the engine or for the tests:
+#
+#   tools/install_deps.sh engine   cmake, make and g++ (what tools/play.sh builds with)
+#   tools/install_deps.sh tests    those, GoogleTest, and clang with its fuzzer
+#                                  runtime (tools/test.sh, tools/fuzz.sh)
+#
+# As root it runs apt-get for the missing packages only; as anyone else it
+# names them and the command to run, and fails.
+set -euo pipefail
+what=${1:-engine}
+case $what in
+  engine | tests) ;;
+  *) echo "usage: $0 engine|tests" >&2; exit 2 ;;
+esac
+
+# The fuzzer runtime comes in a package of the clang's version: the one
+# installed, or the one apt would install (Debian 12: 14).
+clang_version() {
+  local version=""
+  if command -v clang++ >/dev/null; then
+    version=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -1)
+  elif command -v apt-cache >/dev/null; then
+    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9]*\)$/\1/p' | head -1)
+  fi
+  echo "${version:-14}"
+}
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v make >/dev/null || need+=(make)
+command -v g++ >/dev/null || need+=(g++)
+if [ "$what" = tests ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null ||
+    need+=("libclang-rt-$(clang_version)-dev")
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
+  echo "Quib ($what) needs these packages: ${need[*]}; install them with: sudo apt-get install -y ${need[*]}" >&2
+  exit 1
+fi
+echo "Installing ${need[*]} ..." >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null
