@@ -27,19 +27,6 @@ constexpr auto DiagBMask = table_rules::build<Bitboard, 65>([](int s) { return b
 constexpr auto rightsKeptTo =
     table_rules::build<CastleRights, 65>([](int s) { return s == 4 || s == 60 ? 15 : rightsKeptFrom[s]; });
 
-// The rights a Chess960 position keeps when `piece` leaves square a: a king
-// that moves gives up both of its side's, and a man leaving a castling
-// rook's home square (the rook itself, or a man it was captured by) that
-// rook's. Out of line: the standard path must stay small.
-__attribute__((noinline)) CastleRights chess960RightsKept(const Position& pos, int a, Piece piece) {
-    CastleRights kept = pos.castles;
-    if (piece == KING) kept &= ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
-    if (piece == -KING) kept &= ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
-    for (CastleRights right : {WHITE_KINGSIDE, WHITE_QUEENSIDE, BLACK_KINGSIDE, BLACK_QUEENSIDE})
-        if ((kept & right) && castleRookSquare(pos, right) == a) kept &= ~right;
-    return kept;
-}
-
 // The body of movePiece, inlined into makeMove, the engine's hottest path.
 __attribute__((always_inline)) inline void moveMan(Position& pos, int a, int b, Piece piece) {
     pos.rot90 = (pos.rot90 & ~Rot90Mask[a]) | Rot90Mask[b];
@@ -56,13 +43,7 @@ __attribute__((always_inline)) inline void moveMan(Position& pos, int a, int b, 
     }
     pos.hashKey -= pieceKey(piece, a);
     if (b != NO_SQUARE) pos.hashKey += pieceKey(piece, b);
-    // A man can only enter a castling rook's square by taking the rook, and
-    // the capture has given up its right already.
-    if (pos.chess960) [[unlikely]] {
-        if (pos.castles) pos.castles = chess960RightsKept(pos, a, piece);
-    } else {
-        pos.castles &= rightsKeptFrom[a] & rightsKeptTo[b];
-    }
+    pos.castles &= rightsKeptFrom[a] & rightsKeptTo[b];
 }
 
 void placeAndMove(Position& pos, int from, int to, Piece piece) {
@@ -97,6 +78,23 @@ void makeCastling(Position& pos, uint8_t flags) {
     moveMan(pos, rookFrom, rookTo, rook);
     moveMan(pos, kingFrom, kingTo, king);
     pos.castles &= black ? ~(BLACK_KINGSIDE | BLACK_QUEENSIDE) : ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+}
+
+// The rights a Chess960 position keeps after `piece` went from `from` to
+// `to`, from those it had before the move: a king that moves gives up both
+// of its side's, and a move from or onto a castling rook's home square (the
+// rook leaving, or taken there) that rook's. Set once per move, over what
+// the standard tables left; out of line, so that the standard path stays
+// as small as it was.
+__attribute__((noinline)) void settleChess960Rights(Position& pos, CastleRights before, int from, int to, Piece piece) {
+    CastleRights kept = before;
+    if (piece == KING) kept &= ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+    if (piece == -KING) kept &= ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    for (CastleRights right : {WHITE_KINGSIDE, WHITE_QUEENSIDE, BLACK_KINGSIDE, BLACK_QUEENSIDE}) {
+        int rook = castleRookSquare(pos, right);
+        if ((kept & right) && (rook == from || rook == to)) kept &= ~right;
+    }
+    pos.castles = kept;
 }
 
 // Takes a man off square s or puts one on it: every bitboard and the key
@@ -180,6 +178,8 @@ void makeMove(SearchState& st, Move m) {
     } else {
         pos.epSquare = NO_EP_SQUARE;
     }
+    if (pos.chess960) [[unlikely]]
+        settleChess960Rights(pos, st.plyHistory[st.itcount - 1].castles, f, t, p);
 
     pos.sideToMove = -pos.sideToMove;
     setSideBit(pos);
