@@ -14,6 +14,8 @@
 # shipped one, and checks afterwards whether the games changed the file.
 # OPENINGS=FILE starts the games from the PGN file's games in turn, each
 # played twice with the colours swapped (tools/openings.pgn, for example).
+# VARIANT=fischerandom plays Chess960: xboard deals a new start position for
+# each pair of games (-variant fischerandom; the opponent must play it).
 # With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
 # polyglot adapter (xboard's -fUCI) instead of speaking xboard to it.
 #
@@ -49,6 +51,7 @@ done
 engineArgs=()
 [ "$protocol" = uci ] && engineArgs=(-fUCI)
 [ -n "${CORES:-}" ] && engineArgs+=(-smpCores "$CORES")
+[ -n "${VARIANT:-}" ] && engineArgs+=(-variant "$VARIANT")
 [ -n "${OPENINGS:-}" ] && engineArgs+=(-lgf "$(realpath "$OPENINGS")" -lgi -2)
 
 cmake --preset release >/dev/null

@@ -8,7 +8,9 @@
 # The openings are the positions of ../shared/testdata/sbd.epd, or of
 # OPENINGS=FILE (EPD, or PGN when the name ends in .pgn). OPTIONS_A
 # and OPTIONS_B give each side UCI options in fastchess's form, for example
-# OPTIONS_A=option.Threads=2 to match two threads against one. Results land
+# OPTIONS_A=option.Threads=2 to match two threads against one. VARIANT=
+# fischerandom plays Chess960 (fastchess sets UCI_Chess960; the openings
+# must be Chess960 positions, such as tools/openings960.epd). Results land
 # in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time
 # it took and the time left), fastchess's output, and a summary: how each
 # game ended, and the clock time each side used against the time it had.
@@ -39,7 +41,7 @@ echo "Match: $games games at $tc"
 # From inside the results folder, where fastchess keeps its config.json.
 (cd "$out" && "$fastchess" -engine cmd="$engine/quib" dir="$engine" name=Quib-A ${OPTIONS_A:-} \
   -engine cmd="$engine/quib" dir="$engine" name=Quib-B ${OPTIONS_B:-} \
-  -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
+  ${VARIANT:+-variant "$VARIANT"} -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
   -openings file="$openings" format=$format order=sequential \
   -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml|finished" | tail -5

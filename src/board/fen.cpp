@@ -56,9 +56,51 @@ CastleRights rightsBackedByMen(const Position& p) {
     return kept;
 }
 
+// The file of the rook a Chess960 castling letter names for the king on
+// kingFile, or -1: K and Q the outermost rook on that wing, A to H the file
+// itself when a rook of the side stands there.
+int chess960RookFile(const Position& p, char letter, int base, Piece rook, int kingFile) {
+    char upper = letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper == 'K') {
+        for (int file = 7; file > kingFile; --file)
+            if (p.board[base + file] == rook) return file;
+    } else if (upper == 'Q') {
+        for (int file = 0; file < kingFile; ++file)
+            if (p.board[base + file] == rook) return file;
+    } else if (upper >= 'A' && upper <= 'H') {
+        int file = upper - 'A';
+        if (file != kingFile && p.board[base + file] == rook) return file;
+    }
+    return -1;
+}
+
+// Reads a Chess960 castling field (X-FEN or Shredder-FEN letters): a right
+// needs its side's king on the first rank and the named rook beside it on
+// that wing. Sets castles and castleRookFiles.
+void readChess960Castling(Position& p, std::string_view field) {
+    p.castles = 0;
+    p.castleRookFiles[0] = p.castleRookFiles[1] = 0;
+    for (char letter : field) {
+        bool black = letter >= 'a';
+        int side = black ? 1 : 0, base = BACK_RANK_BASE[side];
+        Piece king = black ? -KING : KING, rook = black ? -ROOK : ROOK;
+        int kingFile = -1;
+        for (int file = 0; file < 8; ++file)
+            if (p.board[base + file] == king) kingFile = file;
+        if (kingFile < 0) continue;
+        int rookFile = chess960RookFile(p, letter, base, rook, kingFile);
+        if (rookFile < 0) continue;
+        bool queenside = rookFile < kingFile;
+        int shift = queenside ? CASTLE_FILE_BITS : 0;
+        p.castles |=
+            black ? (queenside ? BLACK_QUEENSIDE : BLACK_KINGSIDE) : (queenside ? WHITE_QUEENSIDE : WHITE_KINGSIDE);
+        p.castleRookFiles[side] = static_cast<uint8_t>((p.castleRookFiles[side] & ~(0xF << shift)) | rookFile << shift);
+    }
+}
+
 }  // namespace
 
-void setupFromFen(Position& pos, std::string_view text) {
+void setupFromFen(Position& pos, std::string_view text, bool chess960) {
     std::memset(&pos, 0, sizeof pos);
 
     // Placement: ranks from 8 down; a character never writes outside the board.
@@ -82,10 +124,12 @@ void setupFromFen(Position& pos, std::string_view text) {
     pos.sideToMove = WHITE;
     pos.castles = 0;
     pos.epSquare = NO_SQUARE;
+    std::string_view castlingField;
     if (i + 1 < text.size()) {
         pos.sideToMove = text[i + 1] == 'w' ? WHITE : BLACK;
         size_t c = i + 3;
         if (c < text.size() && text[c] != ' ') {
+            castlingField = text.substr(c, text.substr(c).find(' '));
             for (; c < text.size() && text[c] != ' '; ++c) {
                 if (text[c] == 'K') pos.castles |= WHITE_KINGSIDE;
                 else if (text[c] == 'Q') pos.castles |= WHITE_QUEENSIDE;
@@ -98,8 +142,20 @@ void setupFromFen(Position& pos, std::string_view text) {
             }
         }
     }
-    pos.castles = rightsBackedByMen(pos);
+    if (chess960) {
+        pos.chess960 = 1;
+        readChess960Castling(pos, castlingField);
+    } else {
+        pos.castles = rightsBackedByMen(pos);
+    }
     rebuildPosition(pos);
+}
+
+bool fenIsChess960(std::string_view text) {
+    Position standard, chess960;
+    setupFromFen(standard, text);
+    setupFromFen(chess960, text, true);
+    return chess960.castles != standard.castles;
 }
 
 namespace {
@@ -117,6 +173,25 @@ bool enPassantCapturable(const Position& pos) {
     Bitboard takers = pos.sideToMove == WHITE ? BlackPawnAttacks[pos.epSquare] & pos.whitePawns
                                               : WhitePawnAttacks[pos.epSquare] & pos.blackPawns;
     return takers != 0;
+}
+
+// X-FEN: K or Q when the right's rook is the outermost rook of its side on
+// that wing, else the rook's file letter (upper case for White).
+std::string chess960CastlingText(const Position& pos) {
+    static constexpr CastleRights Rights[] = {WHITE_KINGSIDE, WHITE_QUEENSIDE, BLACK_KINGSIDE, BLACK_QUEENSIDE};
+    std::string text;
+    for (CastleRights right : Rights) {
+        if (!(pos.castles & right)) continue;
+        bool black = castleSideIndex(right) == 1, queenside = castleIsQueenside(right);
+        int rookSquare = castleRookSquare(pos, right), base = BACK_RANK_BASE[castleSideIndex(right)];
+        Piece rook = black ? -ROOK : ROOK;
+        bool outermost = true;
+        for (int s = queenside ? base : rookSquare + 1; s < (queenside ? rookSquare : base + 8); ++s)
+            if (pos.board[s] == rook) outermost = false;
+        char letter = outermost ? (queenside ? 'Q' : 'K') : static_cast<char>('A' + FileOf[rookSquare]);
+        text += black ? static_cast<char>(letter - 'A' + 'a') : letter;
+    }
+    return text;
 }
 
 }  // namespace
@@ -140,10 +215,14 @@ std::string positionToFen(const Position& pos, int halfmoveClock, int fullmoveNu
     }
     text += pos.sideToMove == WHITE ? " w " : " b ";
     if (!pos.castles) text += '-';
-    if (pos.castles & WHITE_KINGSIDE) text += 'K';
-    if (pos.castles & WHITE_QUEENSIDE) text += 'Q';
-    if (pos.castles & BLACK_KINGSIDE) text += 'k';
-    if (pos.castles & BLACK_QUEENSIDE) text += 'q';
+    if (pos.chess960) {
+        text += chess960CastlingText(pos);
+    } else {
+        if (pos.castles & WHITE_KINGSIDE) text += 'K';
+        if (pos.castles & WHITE_QUEENSIDE) text += 'Q';
+        if (pos.castles & BLACK_KINGSIDE) text += 'k';
+        if (pos.castles & BLACK_QUEENSIDE) text += 'q';
+    }
     text += ' ';
     text += enPassantCapturable(pos) ? squareName(pos.epSquare) : "-";
     return text + ' ' + std::to_string(halfmoveClock) + ' ' + std::to_string(fullmoveNumber);

@@ -4,7 +4,11 @@
 // castling rights and the en-passant square are read, the rest derived by
 // rebuildPosition. A castling right is kept only when its king and rook
 // stand on their home squares, and an en-passant square only when a pawn
-// can just have made the double step past it. Beyond that it checks nothing
+// can just have made the double step past it. With chess960 set, the
+// position castles by the Chess960 rules: the field may name the rooks by
+// their files (Shredder-FEN "HAha") or by K/Q/k/q for the outermost rook on
+// that wing (X-FEN), and a right needs its king on the first rank and the
+// rook on the named side of it. Beyond that it checks nothing
 // (positionIsPlayable does) and never fails; it never reads past the end of
 // its text. The game record is not touched.
 #pragma once
@@ -20,10 +24,15 @@ inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R
 // The piece code of a FEN letter; 0 for any other character.
 Piece pieceOfLetter(char c);
 
-void setupFromFen(Position& pos, std::string_view text);
+void setupFromFen(Position& pos, std::string_view text, bool chess960 = false);
+
+// True when the text's castling rights only make sense as Chess960 rights:
+// read by the Chess960 rules, it keeps rights that standard chess drops.
+bool fenIsChess960(std::string_view text);
 
 // The FEN text of a position. A Position keeps no move counters: the caller
 // gives them. The en-passant square is written only when a pawn of the side
 // to move stands ready to take there (make-move sets it after every double
-// step), so that one placement has one text.
+// step), so that one placement has one text. A Chess960 position writes
+// its rights in X-FEN: K/Q/k/q for an outermost rook, else the rook's file.
 std::string positionToFen(const Position& pos, int halfmoveClock, int fullmoveNumber);

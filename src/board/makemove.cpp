@@ -80,6 +80,58 @@ void makeCastling(Position& pos, uint8_t flags) {
     pos.castles &= black ? ~(BLACK_KINGSIDE | BLACK_QUEENSIDE) : ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
 }
 
+// The rights a Chess960 position keeps after `piece` went from `from` to
+// `to`, from those it had before the move: a king that moves gives up both
+// of its side's, and a move from or onto a castling rook's home square (the
+// rook leaving, or taken there) that rook's. Set once per move, over what
+// the standard tables left; out of line, so that the standard path stays
+// as small as it was.
+__attribute__((noinline)) void settleChess960Rights(Position& pos, CastleRights before, int from, int to, Piece piece) {
+    CastleRights kept = before;
+    if (piece == KING) kept &= ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+    if (piece == -KING) kept &= ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    for (CastleRights right : {WHITE_KINGSIDE, WHITE_QUEENSIDE, BLACK_KINGSIDE, BLACK_QUEENSIDE}) {
+        int rook = castleRookSquare(pos, right);
+        if ((kept & right) && (rook == from || rook == to)) kept &= ~right;
+    }
+    pos.castles = kept;
+}
+
+// Takes a man off square s or puts one on it: every bitboard and the key
+// change, the mailbox and the king square do not.
+void toggleMan(Position& pos, int s, Piece piece, bool place) {
+    pos.rot90 ^= Rot90Mask[s];
+    pos.rotDiagA ^= DiagAMask[s];
+    pos.rotDiagB ^= DiagBMask[s];
+    (piece > 0 ? pos.whitePieces : pos.blackPieces) ^= BitMask[s];
+    if (auto kind = PieceBoardByCode[piece + 9]) pos.*kind ^= BitMask[s];
+    if (place) pos.hashKey += pieceKey(piece, s);
+    else pos.hashKey -= pieceKey(piece, s);
+}
+
+// Chess960 castling: the king goes to the g- or c-file and its rook next to
+// it on the inner side, wherever both started. The two men may land on each
+// other's squares, so both leave before either lands. The move's squares are
+// not read: the right's rook is known to the position.
+void makeChess960Castling(Position& pos, uint8_t flags) {
+    bool black = flags & MF_BLACK, queenside = flags & MF_QUEENSIDE;
+    CastleRights right =
+        black ? (queenside ? BLACK_QUEENSIDE : BLACK_KINGSIDE) : (queenside ? WHITE_QUEENSIDE : WHITE_KINGSIDE);
+    int base = BACK_RANK_BASE[black ? 1 : 0];
+    Piece king = black ? -KING : KING, rook = black ? -ROOK : ROOK;
+    int kingFrom = black ? pos.blackKing : pos.whiteKing, rookFrom = castleRookSquare(pos, right);
+    int kingTo = base + (queenside ? 2 : 6), rookTo = base + (queenside ? 3 : 5);
+    toggleMan(pos, kingFrom, king, false);
+    toggleMan(pos, rookFrom, rook, false);
+    toggleMan(pos, kingTo, king, true);
+    toggleMan(pos, rookTo, rook, true);
+    pos.board[rookFrom] = pos.board[kingFrom] = EMPTY;
+    pos.board[kingTo] = king;
+    pos.board[rookTo] = rook;
+    (black ? pos.blackKing : pos.whiteKing) = static_cast<Square>(kingTo);
+    pos.castles &= black ? ~(BLACK_KINGSIDE | BLACK_QUEENSIDE) : ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+}
+
 }  // namespace
 
 void movePiece(Position& pos, int a, int b, Piece piece) { moveMan(pos, a, b, piece); }
@@ -110,7 +162,8 @@ void makeMove(SearchState& st, Move m) {
         placeAndMove(pos, f, t, promoted);
         pos.epSquare = NO_EP_SQUARE;
     } else if (m.flags & MF_CASTLE) {
-        makeCastling(pos, m.flags);
+        if (pos.chess960) makeChess960Castling(pos, m.flags);
+        else makeCastling(pos, m.flags);
         pos.epSquare = NO_EP_SQUARE;
     } else if (m.flags & MF_EN_PASSANT) {
         int victim = pos.sideToMove == WHITE ? t + 8 : t - 8;
@@ -125,6 +178,8 @@ void makeMove(SearchState& st, Move m) {
     } else {
         pos.epSquare = NO_EP_SQUARE;
     }
+    if (pos.chess960) [[unlikely]]
+        settleChess960Rights(pos, st.plyHistory[st.itcount - 1].castles, f, t, p);
 
     pos.sideToMove = -pos.sideToMove;
     setSideBit(pos);
@@ -151,7 +206,9 @@ void takeBack(SearchState& st) {
 bool appendGameMove(GameRecord& game, Move m) {
     if (game.gamePly >= GAME_HISTORY_SIZE) return false;
     const Position& before = game.gamePosition;
-    if (m.to < 64 && before.board[m.to] != EMPTY) game.lastCaptureIndex = game.gamePly;
+    // A Chess960 castling names its own rook's square, which it does not take.
+    bool chess960Castling = before.chess960 && (m.flags & MF_CASTLE);
+    if (m.to < 64 && before.board[m.to] != EMPTY && !chess960Castling) game.lastCaptureIndex = game.gamePly;
     game.gameHistory[game.gamePly] = before;
     // A game move is not part of any search line: it is made on a state of
     // its own, and a search that it interrupts unwinds undisturbed.

@@ -6,7 +6,9 @@
 // back. The move is not
 // tested for legality. Castling is recognised by its flags alone, so both
 // the generators' coded castling moves and castling read from text (the
-// king's real squares) play correctly.
+// king's real squares) play correctly; in a Chess960 position the rook is
+// the one the position's castling files name (position.h), whatever the
+// move's squares say.
 //
 // After a promotion the key is the sum over the men minus the key of the new
 // piece on the from-square, where it never stood; that key is the one the

@@ -62,6 +62,37 @@ template <Side S> void appendPawnMoves(const SearchState& st, MoveList& list, in
     });
 }
 
+// The squares of one rank from a to b, both included.
+Bitboard rankSpan(int a, int b) {
+    int low = a < b ? a : b, high = a < b ? b : a;
+    return ((2ull << (high - low)) - 1) << low;
+}
+
+// Chess960 castling, kingside first: every square between the king and its
+// target and between the rook and its target holds nothing but these two
+// men, and no square the king stands on, crosses or reaches is attacked.
+// The move carries the king's square and the rook's.
+template <Side S> void genChess960Castling(const SearchState& st, MoveList& list) {
+    const Position& pos = st.pos;
+    constexpr int base = S == WHITE ? 56 : 0;
+    constexpr CastleRights rights[2] = {S == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE,
+                                        S == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE};
+    constexpr uint8_t colourFlag = S == WHITE ? 0 : MF_BLACK;
+    int king = kingOf<S>(pos);
+    for (CastleRights right : rights) {
+        if (!(pos.castles & right)) continue;
+        bool queenside = castleIsQueenside(right);
+        int rook = castleRookSquare(pos, right);
+        int kingTo = base + (queenside ? 2 : 6), rookTo = base + (queenside ? 3 : 5);
+        Bitboard kingPath = rankSpan(king, kingTo);
+        Bitboard others = occupancy(pos) & ~(BitMask[king] | BitMask[rook]);
+        if ((kingPath | rankSpan(rook, rookTo)) & others) continue;
+        if (!castlePathSafe(pos, S, kingPath)) continue;
+        uint8_t flags = MF_CASTLE | colourFlag | (queenside ? MF_QUEENSIDE : 0);
+        appendScored(st, list, Move{static_cast<uint8_t>(king), static_cast<uint8_t>(rook), flags});
+    }
+}
+
 template <Side S> const Bitboard* PawnAttackTable = S == WHITE ? WhitePawnAttacks : BlackPawnAttacks;
 template <Side S> const Bitboard* PawnPushTable = S == WHITE ? WhitePawnPushes : BlackPawnPushes;
 
@@ -128,6 +159,7 @@ template <Side S> void genCastling(const SearchState& st, MoveList& list) {
     constexpr CastleRights kingside = S == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
     constexpr CastleRights queenside = S == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
     constexpr uint8_t code = S == WHITE ? 1 : 2, colourFlag = S == WHITE ? 0 : MF_BLACK;
+    if (pos.chess960) return genChess960Castling<S>(st, list);
     if (kingOf<S>(pos) != e) return;
     auto empty = [&pos](int sq) { return pos.board[sq] == EMPTY; };
     if ((pos.castles & kingside) && empty(f) && empty(g) &&

@@ -45,7 +45,8 @@ bool keepsKingSafe(SearchState& st, Move m);
 // True when the move is legal in st.pos for the side to move: the generators
 // produce a move with the same squares and flags (castling is matched by its
 // flags alone, since generated castling moves carry codes) and it does not
-// leave the mover's king attacked.
+// leave the mover's king attacked. In a Chess960 position a castling move
+// read from text is legal just as well, whatever its squares.
 bool isLegalMove(SearchState& st, Move m);
 
 // True when `side`, which must be the side to move in st.pos, has a move

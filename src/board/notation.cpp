@@ -29,7 +29,11 @@ int squareFromText(std::string_view text) {
     return (file - 'a') + 8 * ('8' - rank);
 }
 
-std::string moveToCoordinates(Move m) {
+std::string moveToCoordinates(Move m, bool chess960) {
+    // A Chess960 castling move carries the king's square and its rook's; a
+    // generated standard one carries one code twice.
+    if ((m.flags & MF_CASTLE) && chess960 && m.from != m.to && m.from < 64 && m.to < 64)
+        return squareName(m.from) + squareName(m.to);
     if (m.flags & MF_CASTLE) {
         bool black = m.flags & MF_BLACK;
         if (m.flags & MF_QUEENSIDE) return black ? "e8c8 " : "e1c1 ";
@@ -40,7 +44,40 @@ std::string moveToCoordinates(Move m) {
     return text;
 }
 
+namespace {
+
+// The castling move of the side to move for a right of a Chess960
+// position, as the generator makes it (king's square, rook's square); the
+// empty move without the right.
+Move chess960Castling(const Position& pos, bool queenside) {
+    bool black = pos.sideToMove == BLACK;
+    CastleRights right =
+        black ? (queenside ? BLACK_QUEENSIDE : BLACK_KINGSIDE) : (queenside ? WHITE_QUEENSIDE : WHITE_KINGSIDE);
+    if (!(pos.castles & right)) return NO_MOVE;
+    uint8_t flags = MF_CASTLE | (black ? MF_BLACK : 0) | (queenside ? MF_QUEENSIDE : 0);
+    Square king = black ? pos.blackKing : pos.whiteKing;
+    return Move{king, static_cast<uint8_t>(castleRookSquare(pos, right)), flags};
+}
+
+// A king's move in a Chess960 position that castles: onto its own rook
+// ("b1a1"), or two files or more along the first rank to the g- or c-file
+// ("e1g1", which no plain king move can be). NO_MOVE for any other.
+Move chess960CastlingOfKingMove(const Position& pos, int from, int to) {
+    Piece king = pos.board[from];
+    if (kindOf(king) != KING || RowOf[from] != RowOf[to]) return NO_MOVE;
+    if (pos.board[to] == (king > 0 ? ROOK : -ROOK)) return chess960Castling(pos, to < from);
+    int files = FileOf[to] - FileOf[from];
+    constexpr int KINGSIDE_FILE = 6, QUEENSIDE_FILE = 2;
+    if ((files >= 2 || files <= -2) && (FileOf[to] == KINGSIDE_FILE || FileOf[to] == QUEENSIDE_FILE))
+        return chess960Castling(pos, FileOf[to] == QUEENSIDE_FILE);
+    return NO_MOVE;
+}
+
+}  // namespace
+
 Move coordinatesToMove(const Position& pos, std::string_view text) {
+    if (pos.chess960 && (text == "O-O" || text == "0-0")) return chess960Castling(pos, false);
+    if (pos.chess960 && (text == "O-O-O" || text == "0-0-0")) return chess960Castling(pos, true);
     if (text.size() < 4) return NO_MOVE;
     int from = squareFromText(text), to = squareFromText(text.substr(2));
     if (from < 0 || to < 0) return NO_MOVE;
@@ -55,6 +92,12 @@ Move coordinatesToMove(const Position& pos, std::string_view text) {
         default: break;
     }
     Piece p = pos.board[from];
+    if (pos.chess960) {
+        Move castling = chess960CastlingOfKingMove(pos, from, to);
+        if (!isEmpty(castling)) return castling;
+        // A king's move onto its own rook without the right is no move at all.
+        if (kindOf(p) == KING) return Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), flags};
+    }
     int distance = to > from ? to - from : from - to;
     if (kindOf(p) == PAWN && (distance == 7 || distance == 9) && pos.board[to] == EMPTY) flags = MF_EN_PASSANT;
     if (kindOf(p) == KING && distance == 2) {

@@ -36,7 +36,7 @@ uint64_t perftDivide(SearchState& st, int depth, std::ostream& out) {
         makeMove(st, m);
         uint64_t leaves = perft(st, depth - 1);
         takeBack(st);
-        std::string text = moveToCoordinates(m);
+        std::string text = moveToCoordinates(m, st.pos.chess960);
         if (text.back() == ' ') text.pop_back();
         out << text << ": " << leaves << "\n";
         total += leaves;

@@ -11,6 +11,7 @@
 uint64_t perft(SearchState& st, int depth);
 
 // The divided count: for each legal move of st.pos in generation order, its
-// coordinate text and its leaf count at depth - 1 on a line of its own.
+// coordinate text and its leaf count at depth - 1 on a line of its own
+// (castling in a Chess960 position as the king taking its rook).
 // Returns the total.
 uint64_t perftDivide(SearchState& st, int depth, std::ostream& out);

@@ -24,6 +24,7 @@ void deriveFields(Position& p) {
         if (piece == -KING) p.blackKing = static_cast<Square>(s);
         p.hashKey += pieceKey(piece, s);
     }
+    if (p.chess960) p.hashKey += castleFilesKey(p);
     forEachSquare(occupancy(p), [&p](int s) {
         p.rot90 |= BitMask[Rot90Index[s]];
         p.rotDiagA |= BitMask[RotDiagAIndex[s]];
@@ -64,5 +65,5 @@ bool positionIsOk(const Position& p, bool checkKey) {
            p.blackKnights == fresh.blackKnights && p.blackPawns == fresh.blackPawns && p.rot90 == fresh.rot90 &&
            p.rotDiagA == fresh.rotDiagA && p.rotDiagB == fresh.rotDiagB &&
            (p.hashKey & 1) == (p.sideToMove == WHITE ? 1u : 0u) && (!checkKey || p.hashKey == fresh.hashKey) &&
-           p.padding[0] == 0 && p.padding[1] == 0 && p.padding[2] == 0;
+           p.chess960 <= 1 && (p.chess960 || (p.castleRookFiles[0] == 0 && p.castleRookFiles[1] == 0));
 }

@@ -16,7 +16,9 @@
 // leaves it short by the key of the new piece on the promotion's from-square.
 // Castling rights and the en-passant square are not part of hashKey (the
 // book files are keyed by it); searchKey adds them for the table and the
-// repetition test.
+// repetition test. A Chess960 position's key also holds a key of its
+// castling rooks' files, the same for the whole game, so that one set of
+// rights over different rooks is never the same position.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ struct GameRecord {
 };
 
 // Derives every redundant field of `p` from board and sideToMove; leaves
-// board, sideToMove, castles and epSquare as they are.
+// board, sideToMove, castles, epSquare and the Chess960 fields as they are.
 void rebuildPosition(Position& p);
 
 // The key a position's men sum to (with the side bit), as rebuildPosition computes it.
@@ -92,6 +94,29 @@ inline void setSideBit(Position& p) {
 }
 
 inline Bitboard occupancy(const Position& p) { return p.whitePieces | p.blackPieces; }
+
+// Chess960 castling geometry. A right is one bit of `castles`: the side is
+// Black for the upper two, the wing queenside for WHITE_QUEENSIDE and
+// BLACK_QUEENSIDE.
+constexpr int CASTLE_FILE_BITS = 4;         // a rook's file in castleRookFiles takes a nibble
+constexpr int BACK_RANK_BASE[2] = {56, 0};  // square of the a-file on White's and Black's first rank
+
+inline int castleSideIndex(CastleRights right) { return right >= BLACK_KINGSIDE ? 1 : 0; }
+inline bool castleIsQueenside(CastleRights right) { return right & (WHITE_QUEENSIDE | BLACK_QUEENSIDE); }
+
+// The home square of the rook that a right of a Chess960 position castles with.
+inline int castleRookSquare(const Position& p, CastleRights right) {
+    int files = p.castleRookFiles[castleSideIndex(right)];
+    int file = castleIsQueenside(right) ? files >> CASTLE_FILE_BITS : files & 0xF;
+    return BACK_RANK_BASE[castleSideIndex(right)] + file;
+}
+
+// The key a Chess960 position's castling files add to hashKey (bit 0 clear).
+inline uint64_t castleFilesKey(const Position& p) {
+    constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;
+    uint64_t files = uint64_t{p.castleRookFiles[0]} | uint64_t{p.castleRookFiles[1]} << 8;
+    return ((files + 1) * MIX) & ~1ull;
+}
 
 // The key under which two positions are the same for the search: the men,
 // the side to move, the castling rights and the en-passant square agree.

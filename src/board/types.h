@@ -48,8 +48,10 @@ constexpr uint8_t MF_PROMO_BISHOP = 128;
 constexpr uint8_t MF_PROMOTION = MF_PROMO_QUEEN;  // flags of this value or more mark a promotion
 
 // A move: origin, target, flags. Castling moves made by the generators carry
-// the codes 1 (White) or 2 (Black) in both squares; a from byte of 101 marks
-// the empty move, whatever the other two bytes hold.
+// the codes 1 (White) or 2 (Black) in both squares, except in a Chess960
+// position, where they carry the king's square and its rook's square (the
+// king "takes" its own rook); a from byte of 101 marks the empty move,
+// whatever the other two bytes hold.
 constexpr uint8_t EMPTY_MOVE = 101;
 
 struct Move {
@@ -90,7 +92,14 @@ struct Position {
     Square epSquare;  // 64 or more: no en-passant capture
     CastleRights castles;
     Side sideToMove;
-    uint8_t padding[3];  // explicit, always zero, so that the record has no hidden bytes
+    // Chess960 castling: when chess960 is 1, the castling rooks' home files,
+    // per side (0 White, 1 Black), the kingside rook's in bits 0-3 and the
+    // queenside rook's in bits 4-7; a right's king stands on its home square
+    // as long as the right lasts. Both bytes are 0 in a standard position,
+    // whose castling squares are fixed. (They fill what was padding: the
+    // record has no hidden bytes.)
+    uint8_t castleRookFiles[2];
+    uint8_t chess960;
     Bitboard whitePieces, whiteQueens, whiteRooks, whiteBishops, whiteKnights, whitePawns;
     Bitboard blackPieces, blackQueens, blackRooks, blackBishops, blackKnights, blackPawns;
     Bitboard rot90, rotDiagA, rotDiagB;  // all men, permuted by the rotation index tables

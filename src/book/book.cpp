@@ -175,8 +175,9 @@ Move ProbeBook(SearchState& st) {
     uint32_t t = static_cast<uint32_t>(calendarSeconds());
     seedBookRandom(1000u * t + t % 1000u);
 
-    // Step 2. Nothing without a book or a record for this position.
-    if (openingBook.failed) return NO_MOVE;
+    // Step 2. Nothing without a book or a record for this position; the
+    // books know standard chess only, so a Chess960 game never asks them.
+    if (openingBook.failed || st.pos.chess960) return NO_MOVE;
     if (openingBook.kind == BookKind::Polyglot) return probePolyglot(st);
     if (countBookKeys(st.pos.hashKey) == 0) return NO_MOVE;
 

@@ -47,7 +47,8 @@ constexpr int32_t MAX_BOOK_RANDOM = RANDOM_MAX;  // largest generator value, and
 
 void LoadBook(const std::string& fileName);
 
-// A book move for st.pos, or the empty move. In a Quib book the choice
+// A book move for st.pos, or the empty move (always in a Chess960
+// position). In a Quib book the choice
 // weighs each legal book move by learned value, annotation and a random part
 // of up to bkwidth; the top score wins. In a Polyglot book it draws among the
 // legal moves by weight, as bookvariety says (chooseByWeight).

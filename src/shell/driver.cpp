@@ -141,10 +141,10 @@ Move chooseMove() {
 
 void playMove(Move move) {
     --protocol.movesToGo;
-    std::cout << "move " << moveToCoordinates(move);
+    std::cout << "move " << xboardMoveText(game.gamePosition, move);
     endLine(std::cout);
     logLine("Making GameMove: ", moveToSan(mainState, move));
-    logLine("Making GameMove: ", moveToCoordinates(move));
+    logLine("Making GameMove: ", xboardMoveText(game.gamePosition, move));
     recordGameMove(move);
 }
 

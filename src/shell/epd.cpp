@@ -50,6 +50,13 @@ constexpr const char* UNTERMINATED_BEST_MOVES = "the best moves do not end with 
 // ...and why one is skipped while loading goes on.
 constexpr const char* ILLEGAL_POSITION = "illegal position";
 
+// A record's position: a Chess960 one when the game is one or when its
+// castling rights only make sense as Chess960 rights (Shredder-FEN letters,
+// or a king off the e-file), else a standard one.
+void setupFromEpd(Position& pos, const std::string& text) {
+    setupFromFen(pos, text, protocol.chess960 || fenIsChess960(text));
+}
+
 void appendBestMove(SearchState& st, MoveList& best, const std::string& text) {
     Move m = moveFromSan(st, text);
     if (isEmpty(m)) {
@@ -118,7 +125,7 @@ const char* loadRecord(SearchState& st, RecordReader& in, EpdSuite& suite) {
     if (c == EOF) return CUT_SHORT;
     if (c == '\n') return UNTERMINATED_BEST_MOVES;
     std::string position = trimmed(text);
-    setupFromFen(st.pos, position);
+    setupFromEpd(st.pos, position);
     st.itcount = 0;
     if (!positionIsPlayable(st.pos)) {
         in.skipRestOfLine();
@@ -173,7 +180,7 @@ void runSuite(SearchState& st, EpdSuite& suite, int32_t seconds) {
     suite.reachedPerPosition.assign(n, 0);
     suite.solved.assign(n, 0);
     for (int i = 0; i < n && !protocol.quitRequested; ++i) {
-        setupFromFen(st.pos, suite.positionText[i]);
+        setupFromEpd(st.pos, suite.positionText[i]);
         std::cout << "\n\n       ___ POSITION " << i << "/" << n << " ___\n\n";
         searchControl.thinkStart = nowMillis();
         st.itcount = 0;

@@ -143,6 +143,7 @@ const Option Options[] = {
      .min = 1,
      .max = MAX_PV_LINES,
      .number = &Settings::multiPV},
+    {.uciName = "UCI_Chess960", .type = OptionType::Check, .flag = &Settings::chess960},
     {.iniKey = "smilieval",
      .iniLabel = "Smilieval is",
      .type = OptionType::Combo,

@@ -100,7 +100,8 @@ void cmdXboard() {
               << " usermove=1"
               << " colors=0"
               << " setboard=1"
-              << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n";
+              << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1"
+              << " variants=\"normal,fischerandom\"\n";
     declareOptions(Protocol::Xboard, std::cout);
     std::cout << "feature done=1\n";
 }
@@ -111,6 +112,7 @@ void cmdNew() {
     protocol.engineSide = BLACK;
     protocol.engineActive = 1;
     searchControl.searchRunning = 0;
+    protocol.chess960 = false;
     keepingSearchPosition([] {
         setupFromFen(mainState.pos, INITIAL_FEN);
         std::cout << "tellics kib Quib v2.0 (beta) wishes you the best of luck!\n";
@@ -120,6 +122,25 @@ void cmdNew() {
         // The last capture of the previous game would hide this game's
         // repetitions from the game record.
         game.lastCaptureIndex = 0;
+    });
+}
+
+// "variant fischerandom" plays Chess960 from the initial position until a
+// "setboard" brings the game's own; "variant normal" goes back to standard
+// chess. Any other variant is refused and changes nothing.
+void cmdVariant() {
+    std::string name = nextWord();
+    if (name != "normal" && name != "fischerandom") {
+        std::cout << "Error (unsupported variant): " << name;
+        endLine(std::cout);
+        return;
+    }
+    searchControl.searchRunning = 0;
+    protocol.chess960 = name == "fischerandom";
+    keepingSearchPosition([] {
+        setupFromFen(mainState.pos, INITIAL_FEN, protocol.chess960);
+        game.gamePosition = mainState.pos;
+        game.gamePly = game.lastCaptureIndex = 0;
     });
 }
 
@@ -310,7 +331,7 @@ void cmdSetboard() {
     logLine("WB: Set board to: (", fen, ")");
     // A position the board cannot hold is refused; the game goes on as it was.
     Position position;
-    setupFromFen(position, fen);
+    setupFromFen(position, fen, protocol.chess960);
     if (!positionIsPlayable(position)) {
         std::cout << "tellusererror Illegal position";
         endLine(std::cout);
@@ -350,6 +371,7 @@ struct Command {
 constexpr Command Commands[] = {
     {"xboard", cmdXboard},
     {"new", cmdNew},
+    {"variant", cmdVariant},
     {"level", cmdLevel},
     {"go", cmdGo},
     {"analyze", cmdAnalyze},
@@ -435,6 +457,11 @@ bool recordGameMove(Move m) {
     if (!appendGameMove(game, m)) return false;
     mainState.pos = game.gamePosition;
     return true;
+}
+
+std::string xboardMoveText(const Position& pos, Move m) {
+    if (pos.chess960 && (m.flags & MF_CASTLE)) return m.flags & MF_QUEENSIDE ? "O-O-O" : "O-O";
+    return moveToCoordinates(m);
 }
 
 void takeBackGameMove() {

@@ -13,6 +13,10 @@
 // game.gameHistory[k] the position before game move k. "usermove" plays a
 // move into the record and leaves the working position mainState.pos as it
 // found it, so that a search running on it can unwind.
+//
+// Chess960 ("variant fischerandom", until "new"): positions from "setboard"
+// castle by the Chess960 rules, castling goes out as "O-O" / "O-O-O" and
+// comes in as that or as the king taking its own rook.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +47,7 @@ struct ProtocolState {
     int32_t fixedMoveTime = 0;   // milliseconds per move from "st"; 0: none
     int32_t inputTickCount = 0;  // evaluations since the last input test
     bool insideSearch = false;   // a command is being carried out inside a search
+    bool chess960 = false;       // "variant fischerandom" until "new": positions castle by the Chess960 rules
 };
 
 extern ProtocolState protocol;
@@ -72,3 +77,7 @@ bool recordGameMove(Move m);
 
 // Steps the game back one move; nothing happens when no move is recorded.
 void takeBackGameMove();
+
+// The text of the engine's move after "move ": coordinates, or in a Chess960
+// position castling as "O-O" / "O-O-O".
+std::string xboardMoveText(const Position& pos, Move m);

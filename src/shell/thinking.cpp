@@ -7,6 +7,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "util/log.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ const char* smileyFor(int32_t s) {
 }
 
 std::string uciMoveText(Move m) {
-    std::string text = moveToCoordinates(m);
+    std::string text = moveToCoordinates(m, settings.chess960);
     if (text.back() == ' ') text.pop_back();
     return text;
 }

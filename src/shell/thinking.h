@@ -23,7 +23,8 @@ void reportUci(SearchState& root, const SearchReport& report);
 const char* smileyFor(int32_t score);
 
 // A move as UCI writes it: coordinates, castling as the king's move
-// ("e1g1"), a promotion with its piece ("e7e8q"), no trailing space.
+// ("e1g1"), or with UCI_Chess960 as the king taking its own rook ("e1h1"),
+// a promotion with its piece ("e7e8q"), no trailing space.
 std::string uciMoveText(Move m);
 
 // A UCI score: "cp N", or "mate N" in moves (negative when mated).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "board/perft.h"
 #include "book/book.h"
 #include "search/control.h"
 #include "search/root.h"
@@ -96,24 +98,25 @@ void newGame() {
     hashClear();
     clearKillers(mainState);
     mainState.hashMove = NO_MOVE;
-    setupFromFen(game.gamePosition, INITIAL_FEN);
+    setupFromFen(game.gamePosition, INITIAL_FEN, settings.chess960);
     game.gamePly = game.lastCaptureIndex = 0;
     setRoot(mainState, game.gamePosition);
 }
 
 // "position startpos|fen FEN [moves ...]": the moves are played into the
 // game record (the repetition test reads it) up to the first one that is
-// not legal, which an info string names.
+// not legal, which an info string names. With UCI_Chess960 the position
+// castles by the Chess960 rules (Shredder-FEN or X-FEN rights).
 void cmdPosition(const std::vector<std::string>& words) {
     size_t at = 1;
     Position start;
     if (at < words.size() && words[at] == "startpos") {
-        setupFromFen(start, INITIAL_FEN);
+        setupFromFen(start, INITIAL_FEN, settings.chess960);
         ++at;
     } else if (at < words.size() && words[at] == "fen") {
         std::string fen;
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
-        setupFromFen(start, fen);
+        setupFromFen(start, fen, settings.chess960);
         if (!positionIsPlayable(start)) return infoString("illegal position " + fen + ": the position stays");
     } else {
         return infoString("position needs startpos or fen");
@@ -175,7 +178,24 @@ void waitForStop() {
     }
 }
 
+// "go perft N": each legal move of the game position with its leaf count at
+// N - 1, then the total, as interfaces and perft tools expect it.
+void cmdGoPerft(const std::vector<std::string>& words) {
+    int64_t depth = words.size() > 2 ? numberIn(words[2], 0, INT32_MAX, 0) : 0;
+    // The board keeps MAX_PLY positions of a line.
+    if (depth < 1 || depth >= MAX_PLY)
+        return infoString("go perft needs a depth from 1 to " + std::to_string(MAX_PLY - 1));
+    auto st = std::make_unique<SearchState>();
+    st->game = &game;
+    setRoot(*st, game.gamePosition);
+    std::ostringstream lines;
+    uint64_t total = perftDivide(*st, static_cast<int>(depth), lines);
+    std::cout << lines.str() << "\nNodes searched: " << total;
+    endLine(std::cout);
+}
+
 void cmdGo(const std::vector<std::string>& words) {
+    if (words.size() > 1 && words[1] == "perft") return cmdGoPerft(words);
     TimeLimits limits;
     bool white = game.gamePosition.sideToMove == WHITE;
     bool infinite = false, ponder = false;

@@ -47,6 +47,7 @@ struct Settings {
     int32_t moveOverhead = DEFAULT_MOVE_OVERHEAD;  // milliseconds a move takes to reach the interface
     bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
     bool ponder = false;                           // UCI: the interface may send "go ponder"
+    bool chess960 = false;                         // UCI: positions castle by the Chess960 rules
 };
 
 extern const Settings& settings;

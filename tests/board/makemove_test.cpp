@@ -167,7 +167,8 @@ TEST(Position, IsOkFindsEachCorruption) {
         {"king square", [](Position& p) { p.whiteKing = static_cast<Square>(sq("e2")); }, false},
         {"side bit", [](Position& p) { p.hashKey ^= 1; }, false},
         {"key", [](Position& p) { p.hashKey += 2; }, true},
-        {"padding", [](Position& p) { p.padding[1] = 1; }, false},
+        {"castling files in a standard position", [](Position& p) { p.castleRookFiles[1] = 1; }, false},
+        {"Chess960 mark", [](Position& p) { p.chess960 = 2; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

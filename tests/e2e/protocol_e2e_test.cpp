@@ -53,7 +53,7 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     // The features, the options, and done=1 last.
     EXPECT_TRUE(
         engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
-                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1\n"
+                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\"\n"
                     "feature option=\"Book File -file <empty>\"\n"
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
                     "feature option=\"Book Variety -spin 100 0 100\"\n"
@@ -472,4 +472,24 @@ TEST(Protocol, AnalysisWithSeveralLines) {
     size_t next = engine.output.find("-----------------------------------", header + 1);
     std::string iteration = engine.output.substr(header, next - header);
     EXPECT_EQ(occurrences(iteration, "\n3 "), 3u) << iteration;  // the header names the depth below the root
+}
+
+// "variant fischerandom" until "new": positions castle by the Chess960
+// rules, castling comes in as O-O or as the king taking its rook and goes
+// out as O-O; other variants are refused.
+TEST(Protocol, FischerRandom) {
+    EngineSession engine;
+    engine.run(
+        "xboard\nprotover 2\nnew\nvariant crazyhouse\nvariant fischerandom\n"
+        "setboard rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1\nforce\nusermove O-O\nusermove b8a8\nperft 1\n"
+        "new\nsetboard rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1\nusermove O-O\n"
+        "new\nvariant fischerandom\nsetboard 3k1r2/8/8/8/8/7p/r6P/6KR w K - 0 1\ngo\nping 1\n");
+    EXPECT_TRUE(engine.said("Error (unsupported variant): crazyhouse\n"));
+    EXPECT_TRUE(engine.logged("WB: Usermove: O-O\nWB: Read as: O-O\n"));
+    EXPECT_TRUE(engine.logged("WB: Usermove: b8a8\nWB: Read as: O-O-O\n"));
+    EXPECT_TRUE(engine.said("\nNodes searched: 24\n"));
+    // After "new" the game is standard chess again: the file letters give no rights.
+    EXPECT_EQ(engine.count("Illegal move: O-O\n"), 1u);
+    EXPECT_TRUE(engine.said("\nmove O-O\n"));
+    EXPECT_TRUE(engine.said("pong 1\n"));
 }

@@ -177,3 +177,38 @@ TEST(Uci, OwnBook) {
                "hash 1\nbook lines.bk\n");
     EXPECT_TRUE(engine.said("\ninfo string book move c2c4\nbestmove c2c4\n"));
 }
+
+// With UCI_Chess960 castling goes out and comes in as the king taking its
+// own rook, whichever side it castles to; the books stay closed.
+TEST(Uci, Chess960) {
+    EngineSession engine;
+    std::filesystem::copy_file(std::string(QUIB_TEST_DATA) + "/polyglot/book.bin", engine.dir / "pg.bin");
+    engine.run(
+        "uci\nsetoption name UCI_Chess960 value true\nsetoption name OwnBook value true\n"
+        // Castling, with the king staying on g1, is the only move.
+        "position fen 3k1r2/8/8/8/8/7p/r6P/6KR w H - 0 1\ngo depth 2\n"
+        // Both sides castle; White's king goes from b1 to g1, Black's from b8 to c8.
+        "position fen rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1 moves b1h1 b8a8\ngo perft 1\n"
+        // The standard position plays by the same rules, away from the book.
+        "position startpos\ngo depth 1\nquit\n",
+        "hash 1\nbook pg.bin\nbookvariety 0\n");
+    EXPECT_TRUE(engine.said("\noption name UCI_Chess960 type check default false\n"));
+    EXPECT_TRUE(engine.said("\nbestmove g1h1"));
+    EXPECT_TRUE(engine.said("\nf1f8: 1\n"));
+    EXPECT_TRUE(engine.said("\n\nNodes searched: 24\n"));
+    EXPECT_FALSE(engine.said("illegal move"));
+    EXPECT_FALSE(engine.said("book move"));
+    EXPECT_EQ(engine.count("\nbestmove "), 2u);
+}
+
+// "go perft" divides the count by the root moves, for standard chess too,
+// and refuses a depth the board cannot hold.
+TEST(Uci, GoPerft) {
+    EngineSession engine;
+    engine.run("uci\nposition startpos moves e2e4\ngo perft 2\ngo perft 0\ngo perft\nquit\n");
+    EXPECT_TRUE(engine.said("\ng8h6: 30\n"));
+    EXPECT_TRUE(engine.said("\ne7e5: 29\n"));
+    EXPECT_TRUE(engine.said("\na7a6: 30\n\nNodes searched: 600\n"));
+    EXPECT_EQ(engine.count("\ninfo string go perft needs a depth from 1 to 50\n"), 2u);
+    EXPECT_EQ(engine.count("bestmove"), 0u);
+}
