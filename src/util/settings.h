@@ -47,6 +47,14 @@ struct Settings {
     int32_t moveOverhead = DEFAULT_MOVE_OVERHEAD;  // milliseconds a move takes to reach the interface
     bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
     bool ponder = false;                           // UCI: the interface may send "go ponder"
+
+    // Syzygy endgame tables: the folders (separated by ':'; empty: no
+    // tables), the least depth a search node probes at, the most men probed,
+    // and whether a win beyond the fifty-move rule counts as a draw.
+    std::string syzygyPath;
+    int32_t syzygyProbeDepth = 1;
+    int32_t syzygyProbeLimit = 7;
+    bool syzygy50MoveRule = true;
 };
 
 extern const Settings& settings;
