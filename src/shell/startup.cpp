@@ -6,6 +6,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "search/control.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "shell/driver.h"
@@ -55,6 +56,7 @@ int engineMain() {
     if (hashEntriesFor(settings.hashMegabytes) == 0) mutableSettings().hashMegabytes = DEFAULT_HASH_MB;
     hashInit(hashEntriesFor(settings.hashMegabytes));
     setThreadCount(settings.threads);
+    if (!settings.syzygyPath.empty()) loadTablebases(settings.syzygyPath);
     setupFromFen(mainState.pos, STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
     game.gamePosition = mainState.pos;
