@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks, for the engine or for the tests:
 #
-#   tools/install_deps.sh engine   cmake, make and g++ (what tools/play.sh builds with)
+#   tools/install_deps.sh engine   cmake, make, g++ and libfathom-dev (what tools/play.sh builds with)
 #   tools/install_deps.sh tests    those, GoogleTest, and clang with its fuzzer
 #                                  runtime (tools/test.sh, tools/fuzz.sh)
 #
@@ -30,6 +30,7 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 command -v g++ >/dev/null || need+=(g++)
+[ -f /usr/include/tbprobe.h ] || need+=(libfathom-dev)  # the Syzygy probing library the engine links
 if [ "$what" = tests ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v clang++ >/dev/null || need+=(clang)

@@ -61,6 +61,8 @@ struct SearchState {
     // root. Empty until the thread's first modern search.
     std::vector<EvalCacheEntry> evalCache;
 
+    int64_t tbHits = 0;  // endgame-table probes that answered, in the current root search
+
     SearchState();
 };
 

@@ -39,6 +39,7 @@ struct SearchReport {
     int32_t millis = 0;        // since the search began
     int64_t wallSeconds = 0;   // calendar seconds since the search began
     int hashfull = 0;          // table entries of this search, per mille
+    int64_t tbHits = 0;        // every thread's endgame-table probes of this search
     // The principal variation from the root, and how many of its moves are
     // played before the line meets a draw by repetition or by the
     // fifty-move rule (pvLength when it meets none).

@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "search/control.h"
 #include "search/search.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -109,6 +110,7 @@ SearchReport reportNow(const SearchState& st, ReportEvent event, int iteration, 
     r.quiesceNodes = st.quiesceNodeCount;
     r.nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
     r.wallSeconds = calendarSeconds() - startSeconds;
+    r.tbHits = st.tbHits + helperTbHits();
     return r;
 }
 
@@ -120,6 +122,7 @@ void deliver(SearchState& st, const SearchReport& report) {
 // move, as one of several lines, or as the completed iteration's result.
 void reportLine(SearchState& st, ReportEvent event, int iteration, int line, int moveIndex, int32_t score, Move move,
                 ScoreBound bound, int64_t startSeconds) {
+    score = tablebaseRootScore(score);  // the endgame tables' score when they rank the root
     SearchReport r = reportNow(st, event, iteration, startSeconds);
     if (searchControl.reporter) {
         r.multiPV = line;
@@ -327,6 +330,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     if (modern) ageHistory(st);
     int32_t bestScore = 0;
     st.nodeCount = st.quiesceNodeCount = 0;
+    st.tbHits = 0;
     st.selDepth = 0;
     int64_t startSeconds = calendarSeconds();
     Move best = NO_MOVE;
@@ -335,7 +339,9 @@ Move rootSearch(SearchState& st, int maxDepth) {
     st.completedIteration = 0;
     st.rootScore = 0;
 
-    // Step 2. The legal root moves.
+    // Step 2. The legal root moves; when the endgame tables hold the root,
+    // only those that keep its result.
+    TablebaseRootGuard tablebaseRoot(st, fiftyMoveCount(*st.game));
     MoveList root = legalRootMoves(st);
     if (root.count == 0) {
         EngineLog << "ROOT: No moves!";

@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "eval/evaluate.h"
 #include "search/control.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/settings.h"
@@ -349,6 +350,11 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (entry.type == BOUND_UPPER && alpha >= entry.score) return entry.score;
         if (entry.type == BOUND_LOWER && entry.score >= beta) return entry.score;
     }
+
+    // Step 7a. Endgame tables (only when loaded): a node just reached by a
+    // capture or a pawn move takes the tables' result.
+    int32_t tableScore;
+    if (tablebaseMen > 0 && probeTablebaseNode(st, depth, tableScore)) return tableScore;
 
     // Step 8. The classic check extension (the modern one is in the depth).
     int childDepth = depth + ext - 1;

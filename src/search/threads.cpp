@@ -19,6 +19,7 @@ struct Helper {
     SearchState st;
     GameRecord game;  // the searched game, copied: the main thread may change its own
     std::atomic<int64_t> nodes{0};
+    std::atomic<int64_t> tbHits{0};
     int32_t ticks = 0;
     std::thread thread;
 };
@@ -52,13 +53,17 @@ struct Pool {
 
 Pool pool;
 
-void publish(Helper& h) { h.nodes.store(h.st.nodeCount + h.st.quiesceNodeCount, std::memory_order_relaxed); }
+void publish(Helper& h) {
+    h.nodes.store(h.st.nodeCount + h.st.quiesceNodeCount, std::memory_order_relaxed);
+    h.tbHits.store(h.st.tbHits, std::memory_order_relaxed);
+}
 
 // One search: iterative deepening on the root position, the results going
 // to the table only; every other helper starts one ply deeper.
 void search(Helper& h, int helperIndex, int maxDepth) {
     SearchState& st = h.st;
     st.nodeCount = st.quiesceNodeCount = 0;
+    st.tbHits = 0;
     st.selDepth = 0;
     int limit = maxDepth <= 0 || maxDepth > MAX_PLY ? MAX_PLY : maxDepth;
     for (int depth = 1 + helperIndex % 2; depth <= limit && !searchStopped(st); ++depth) {
@@ -114,6 +119,7 @@ void startHelpers(const SearchState& st, int maxDepth) {
             prepareSearch(h->st, st.modernSearch);
             h->st.hashMove = NO_MOVE;
             h->nodes.store(0, std::memory_order_relaxed);
+            h->tbHits.store(0, std::memory_order_relaxed);
             h->ticks = 0;
         }
         helperStop.store(false, std::memory_order_relaxed);
@@ -135,6 +141,12 @@ int64_t helperNodes() {
     int64_t nodes = 0;
     for (const auto& h : pool.helpers) nodes += h->nodes.load(std::memory_order_relaxed);
     return nodes;
+}
+
+int64_t helperTbHits() {
+    int64_t hits = 0;
+    for (const auto& h : pool.helpers) hits += h->tbHits.load(std::memory_order_relaxed);
+    return hits;
 }
 
 void helperDuties(const SearchState& st) {

@@ -36,6 +36,9 @@ void stopHelpers();
 // published by each: a running helper's count lags a little).
 int64_t helperNodes();
 
+// The same for the helpers' endgame-table probes.
+int64_t helperTbHits();
+
 // The helper duty before an evaluation: publishes the helper's node count.
 void helperDuties(const SearchState& st);
 

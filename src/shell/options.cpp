@@ -10,6 +10,7 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
@@ -47,6 +48,8 @@ struct Option {
 
 constexpr int32_t MAX_HASH_MB = 65536;
 constexpr int32_t MAX_LEARNING = 1000;  // the learning amount's largest value as an option
+constexpr int32_t MAX_TB_PROBE_DEPTH = 100;
+constexpr int32_t MAX_TB_MEN = 7;  // the largest Syzygy tables there are
 constexpr const char* EMPTY_TEXT = "<empty>";
 constexpr const char* OLD_EMPTY_TEXT = "<none>";  // what xboard's dialog once showed for no file
 
@@ -57,6 +60,7 @@ constexpr Choice SmilievalChoices[] = {{"off", 0}};  // any other value leaves i
 void resizeTable() { hashInit(hashEntriesFor(settings.hashMegabytes)); }
 void makeThreads() { setThreadCount(settings.threads); }
 void loadBook() { LoadBook(settings.bookFileName); }
+void loadTables() { loadTablebases(settings.syzygyPath); }
 
 // In the order the interfaces list them.
 const Option Options[] = {
@@ -144,6 +148,19 @@ const Option Options[] = {
      .max = MAX_PV_LINES,
      .number = &Settings::multiPV},
     {.uciName = "UCI_Chess960", .type = OptionType::Check, .flag = &Settings::chess960},
+    {.uciName = "SyzygyPath",
+     .iniKey = "syzygypath",
+     .iniLabel = "Syzygy path",
+     .type = OptionType::String,
+     .text = &Settings::syzygyPath,
+     .onChange = loadTables},
+    {.uciName = "SyzygyProbeDepth", .min = 1, .max = MAX_TB_PROBE_DEPTH, .number = &Settings::syzygyProbeDepth},
+    {.uciName = "SyzygyProbeLimit",
+     .min = 0,
+     .max = MAX_TB_MEN,
+     .number = &Settings::syzygyProbeLimit,
+     .onChange = limitTablebaseMen},
+    {.uciName = "Syzygy50MoveRule", .type = OptionType::Check, .flag = &Settings::syzygy50MoveRule},
     {.iniKey = "smilieval",
      .iniLabel = "Smilieval is",
      .type = OptionType::Combo,
@@ -326,6 +343,11 @@ bool setOption(Protocol protocol, std::string_view name, std::string_view value)
     else std::cout << "Error (unknown option): " << name;
     endLine(std::cout);
     return false;
+}
+
+void setTablebasePath(std::string_view paths) {
+    mutableSettings().syzygyPath = paths == EMPTY_TEXT ? "" : std::string(paths);
+    loadTables();
 }
 
 int readConfiguration(const char* path) {

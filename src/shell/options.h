@@ -37,6 +37,10 @@ void declareOptions(Protocol protocol, std::ostream& out);
 // Returns true when the option was set.
 bool setOption(Protocol protocol, std::string_view name, std::string_view value);
 
+// Sets the Syzygy tables' folders (xboard's "egtpath syzygy PATH") and
+// loads them; "<empty>" or nothing: no tables.
+void setTablebasePath(std::string_view paths);
+
 // Reads the configuration file into the settings; returns 1 when the file
 // cannot be opened (or is a folder), else 0.
 int readConfiguration(const char* path = "quib.ini");

@@ -101,7 +101,7 @@ void cmdXboard() {
               << " colors=0"
               << " setboard=1"
               << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1"
-              << " variants=\"normal,fischerandom\"\n";
+              << " variants=\"normal,fischerandom\" egt=\"syzygy\"\n";
     declareOptions(Protocol::Xboard, std::cout);
     std::cout << "feature done=1\n";
 }
@@ -185,6 +185,24 @@ void cmdOption() {
     size_t equals = text.find('=');
     std::string name = text.substr(0, equals), value = equals == std::string::npos ? "" : text.substr(equals + 1);
     setOption(Protocol::Xboard, name, value);
+}
+
+// "egtpath syzygy PATH": the folders of the Syzygy endgame tables, loaded
+// at once. Syzygy is the one kind of table the engine reads.
+void cmdEgtpath() {
+    std::string text;
+    readLine(text);
+    if (refusedWhileSearching("egtpath")) return;
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    size_t space = text.find(' ');
+    std::string kind = text.substr(0, space), path = space == std::string::npos ? "" : text.substr(space + 1);
+    while (!path.empty() && path.front() == ' ') path.erase(0, 1);
+    if (kind != "syzygy") {
+        std::cout << "Error (unknown table kind): " << kind;
+        endLine(std::cout);
+        return;
+    }
+    setTablebasePath(path);
 }
 
 void cmdGo() {
@@ -408,6 +426,7 @@ constexpr Command Commands[] = {
     {"memory", cmdMemory},
     {"option", cmdOption},
     {"cores", cmdCores},
+    {"egtpath", cmdEgtpath},
 };
 
 // Commands that change nothing the helper threads read (the table, the

@@ -7,6 +7,7 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "search/control.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "shell/console.h"
@@ -109,6 +110,7 @@ int engineMain(const std::vector<std::string>& commands) {
     if (hashEntriesFor(settings.hashMegabytes) == 0) mutableSettings().hashMegabytes = DEFAULT_HASH_MB;
     hashInit(hashEntriesFor(settings.hashMegabytes));
     setThreadCount(settings.threads);
+    if (!settings.syzygyPath.empty()) loadTablebases(settings.syzygyPath);
     if (commandLine) runCommandLine(commands);
     else runSession();
     setThreadCount(1);

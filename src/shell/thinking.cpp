@@ -6,6 +6,7 @@
 #include "board/notation.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/tablebase.h"
 #include "util/log.h"
 #include "util/settings.h"
 
@@ -40,7 +41,9 @@ void reportXboard(SearchState& root, const SearchReport& r) {
     if (r.event == ReportEvent::IterationStart) {
         std::cout << "----------------------------------- (" << r.depth << "ply) | "
                   << static_cast<double>(r.wallSeconds) << "s | " << r.searchNodes << "/" << r.quiesceNodes
-                  << " nodes\n";
+                  << " nodes";
+        if (tablebaseMen > 0) std::cout << " | " << r.tbHits << " tbhits";  // only with endgame tables loaded
+        std::cout << "\n";
     } else if (r.event != ReportEvent::IterationEnd && r.depth > 1) {
         std::cout << r.depth << " " << r.score << " "
                   << " " << r.millis / 10 << " " << r.nodes << " " << smileyFor(r.score) << " " << sanLine(root, r);
@@ -53,7 +56,9 @@ void reportUci(SearchState&, const SearchReport& r) {
     int64_t nps = r.millis > 0 ? r.nodes * 1000 / r.millis : r.nodes;
     std::cout << "info depth " << r.depth << " seldepth " << r.selDepth << " multipv " << r.multiPV << " score "
               << uciScore(r.score) << (r.bound == ScoreBound::Lower ? " lowerbound" : "") << " nodes " << r.nodes
-              << " nps " << nps << " time " << r.millis << " hashfull " << r.hashfull << " pv " << coordinateLine(r);
+              << " nps " << nps << " time " << r.millis << " hashfull " << r.hashfull;
+    if (tablebaseMen > 0) std::cout << " tbhits " << r.tbHits;  // only with endgame tables loaded
+    std::cout << " pv " << coordinateLine(r);
     endLine(std::cout);
 }
 

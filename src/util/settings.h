@@ -48,6 +48,14 @@ struct Settings {
     bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
     bool ponder = false;                           // UCI: the interface may send "go ponder"
     bool chess960 = false;                         // UCI: positions castle by the Chess960 rules
+
+    // Syzygy endgame tables: the folders (separated by ':'; empty: no
+    // tables), the least depth a search node probes at, the most men probed,
+    // and whether a win beyond the fifty-move rule counts as a draw.
+    std::string syzygyPath;
+    int32_t syzygyProbeDepth = 1;
+    int32_t syzygyProbeLimit = 7;
+    bool syzygy50MoveRule = true;
 };
 
 extern const Settings& settings;

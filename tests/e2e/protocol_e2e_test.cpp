@@ -53,7 +53,7 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     // The features, the options, and done=1 last.
     EXPECT_TRUE(
         engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
-                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\"\n"
+                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\"\n"
                     "feature option=\"Book File -file <empty>\"\n"
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
                     "feature option=\"Book Variety -spin 100 0 100\"\n"
