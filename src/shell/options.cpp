@@ -10,6 +10,7 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
@@ -143,6 +144,24 @@ const Option Options[] = {
      .min = 1,
      .max = MAX_PV_LINES,
      .number = &Settings::multiPV},
+    {.uciName = "UCI_LimitStrength",
+     .xboardName = "Limit Strength",
+     .iniKey = "limitstrength",
+     .iniLabel = "Limit strength",
+     .type = OptionType::Check,
+     .flag = &Settings::limitStrength},
+    {.uciName = "UCI_Elo",
+     .xboardName = "Elo",
+     .iniKey = "elo",
+     .iniLabel = "Elo",
+     .min = MIN_PLAYING_ELO,
+     .max = MAX_PLAYING_ELO,
+     .number = &Settings::elo},
+    {.uciName = "UCI_ShowWDL",
+     .iniKey = "showwdl",
+     .iniLabel = "Show WDL",
+     .type = OptionType::Check,
+     .flag = &Settings::showWdl},
     {.iniKey = "smilieval",
      .iniLabel = "Smilieval is",
      .type = OptionType::Combo,

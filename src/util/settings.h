@@ -47,6 +47,12 @@ struct Settings {
     int32_t moveOverhead = DEFAULT_MOVE_OVERHEAD;  // milliseconds a move takes to reach the interface
     bool ownBook = false;                          // UCI: play from the book (interfaces bring their own)
     bool ponder = false;                           // UCI: the interface may send "go ponder"
+
+    // A chosen playing strength (search/strength.h holds the range), and
+    // UCI's win/draw/loss chances on every scored info line.
+    bool limitStrength = false;
+    int32_t elo = 1350;
+    bool showWdl = false;
 };
 
 extern const Settings& settings;
