@@ -6,10 +6,14 @@
 
 #include "search/root.h"
 
-// PLACEHOLDER: replaced by the fit below.
+// Fitted by `quib-tune wdl` on 2026-12-16 to the self-play records of the
+// data generator (the modern style and evaluation, 5000 nodes a move, 8
+// random opening plies): 31,522 records of about 420 games, 28,091 samples
+// fitted and the last 3,121 held out. Mean -log P(result): 0.6146 fitted,
+// 0.5509 held out (docs/strength.md).
 const WdlModel WdlBuiltIn = {
-    {100.0, 0.0, 0.0, 0.0},
-    {80.0, 0.0, 0.0, 0.0},
+    {529.961, -1340.177, 1327.997, -441.765},
+    {267.333, -634.910, 751.170, -257.611},
 };
 
 namespace {
@@ -45,7 +49,9 @@ WinDrawLoss winDrawLoss(int32_t score, int material, const WdlModel& model) {
     WinDrawLoss r;
     r.win = static_cast<int>(std::lround(PER_MILLE * winChance(model, score, material)));
     r.loss = static_cast<int>(std::lround(PER_MILLE * winChance(model, -score, material)));
-    // Two roundings up may leave the draw at -1: take it from the larger.
+    // The draw takes what the roundings leave; with a positive centre the
+    // two chances never round up past 1000 together, but a draw below 0
+    // would be taken from the larger.
     if (r.win + r.loss > PER_MILLE) (r.win > r.loss ? r.win : r.loss) -= r.win + r.loss - PER_MILLE;
     r.draw = PER_MILLE - r.win - r.loss;
     return r;

@@ -13,6 +13,11 @@
 // writes the weights as their source file. The last tenth of the positions
 // is held out of the fit: its error shows whether the weights learnt the
 // games or only the positions they were fitted to.
+//
+//   quib-tune wdl positions.bin [more.bin ...] > model.txt
+//
+// fits the win/draw/loss model to self-play records (tune/wdl_fit.h) and
+// writes its constants for search/wdl.cpp.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +29,7 @@
 #include "board/tables.h"
 #include "tune/dataset.h"
 #include "tune/fit.h"
+#include "tune/wdl_fit.h"
 
 namespace {
 
@@ -37,7 +43,8 @@ constexpr int REPORT_EVERY = 100;  // epochs between two reports of the error
 
 int usage() {
     std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n";
+                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n";
     return EXIT_USAGE;
 }
 
@@ -99,6 +106,7 @@ int fit(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
+    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
     if (command != "data" && command != "fit") return usage();
     initTables();
     initHashKeys();
