@@ -8,26 +8,29 @@
 
 namespace {
 
-// The fitted parameters (see docs/strength.md for the matches they come
-// from): the node budget grows by NODES_GROWTH per Elo from NODES_AT_MIN at
-// the lowest level; the margin falls linearly from MARGIN_AT_MIN there to
-// MARGIN_AT_MAX at the highest.
-constexpr double NODES_AT_MIN = 400;
-constexpr double NODES_GROWTH = 0.0055;
-constexpr double MARGIN_AT_MIN = 120;
-constexpr double MARGIN_AT_MAX = 0;
-constexpr int STRENGTH_LINES = 4;
+// The fitted parameters (docs/strength.md has the matches against
+// Stockfish 15.1 at the same UCI_Elo, 10+0.1, they come from): the node
+// budget doubles every NODES_DOUBLING_ELO from NODES_AT_MIN at the lowest
+// level; the margin falls linearly from MARGIN_AT_MIN there to nothing at
+// FULL_CHOICE_ELO. At 10+0.1 the engine's full search scored like a level
+// near 2000, so above that the clock, not the budget, sets the strength.
+constexpr double NODES_AT_MIN = 600;
+constexpr double NODES_DOUBLING_ELO = 80;
+constexpr double MARGIN_AT_MIN = 30;
+constexpr double FULL_CHOICE_ELO = 2000;
+constexpr int STRENGTH_LINES = 4;    // with a margin: the lines to choose from
 constexpr int MAX_CHOICE_LINES = 64;  // lines beyond these are never chosen
 
 }  // namespace
 
 StrengthLevel strengthLevel(int32_t elo) {
     double above = std::clamp(elo, MIN_PLAYING_ELO, MAX_PLAYING_ELO) - MIN_PLAYING_ELO;
-    double share = above / (MAX_PLAYING_ELO - MIN_PLAYING_ELO);
+    double share = std::min(above / (FULL_CHOICE_ELO - MIN_PLAYING_ELO), 1.0);
     StrengthLevel level;
-    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp(NODES_GROWTH * above));
-    level.lines = STRENGTH_LINES;
-    level.margin = static_cast<int32_t>(std::lround(MARGIN_AT_MIN + (MARGIN_AT_MAX - MARGIN_AT_MIN) * share));
+    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp2(above / NODES_DOUBLING_ELO));
+    level.margin = static_cast<int32_t>(std::lround(MARGIN_AT_MIN * (1 - share)));
+    // With no margin there is nothing to choose: one line, searched as deep as the budget goes.
+    level.lines = level.margin > 0 ? STRENGTH_LINES : 1;
     return level;
 }
 

@@ -16,7 +16,7 @@ TEST(Strength, LevelsWeakenAsTheyFall) {
         StrengthLevel level = strengthLevel(elo);
         EXPECT_GT(level.nodes, last.nodes) << elo;
         EXPECT_LE(level.margin, last.margin) << elo;
-        EXPECT_GE(level.lines, 2) << elo;
+        EXPECT_EQ(level.lines > 1, level.margin > 0) << elo;
         last = level;
     }
     EXPECT_EQ(strengthLevel(MAX_PLAYING_ELO + 500).nodes, last.nodes);
