@@ -261,6 +261,12 @@ Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int32
     return best;
 }
 
+// Puts the node limit back as it was when it was made.
+struct NodeLimitRestore {
+    int64_t saved = searchControl.nodeLimit;
+    ~NodeLimitRestore() { searchControl.nodeLimit = saved; }
+};
+
 // A chosen strength: the level's lines on its node budget, which starts
 // once the first iteration is done (so there is always a line to choose),
 // then one of the lines near the best, at random. Any node limit of the
@@ -397,7 +403,15 @@ Move rootSearch(SearchState& st, int maxDepth) {
     searchControl.searchRunning = 1;
     HelperRun helpers(st, maxDepth);  // with more than one thread, until the search returns
     int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
-    if (searchControl.strengthElo > 0) return searchAtStrength(st, root, maxDepth, stopBound, startSeconds);
+    // A chosen strength with no margin left has nothing to choose from: the
+    // usual search, on the level's budget.
+    NodeLimitRestore nodeLimitBack;
+    if (searchControl.strengthElo > 0) {
+        StrengthLevel level = strengthLevel(searchControl.strengthElo);
+        if (level.lines > 1) return searchAtStrength(st, root, maxDepth, stopBound, startSeconds);
+        int64_t limit = searchControl.nodeLimit;
+        searchControl.nodeLimit = limit > 0 ? std::min(limit, level.nodes) : level.nodes;
+    }
     if (searchControl.multiPV > 1) {
         RootLines done;
         return searchLines(st, root, searchControl.multiPV, maxDepth, stopBound, startSeconds, done);

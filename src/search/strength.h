@@ -6,7 +6,9 @@
 // within a margin of the best, the margin growing as the level falls and the
 // pick weighted toward the best (so it plays plausible second-best moves).
 // It never picks a move the search did not score, so never an illegal one,
-// and the clock's limits still apply over the node budget.
+// and the clock's limits still apply over the node budget. A level with no
+// margin left (the top of the range) searches one line as usual, on its
+// budget.
 #pragma once
 
 #include <cstdint>
