@@ -14,8 +14,8 @@ namespace {
 // level; the margin falls linearly from MARGIN_AT_MIN there to nothing at
 // FULL_CHOICE_ELO. At 10+0.1 the engine's full search scored like a level
 // near 2000, so above that the clock, not the budget, sets the strength.
-constexpr double NODES_AT_MIN = 1100;
-constexpr double NODES_DOUBLING_ELO = 121;
+constexpr double NODES_AT_MIN = 1010;
+constexpr double NODES_DOUBLING_ELO = 131;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
 constexpr int STRENGTH_LINES = 4;    // with a margin: the lines to choose from
