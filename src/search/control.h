@@ -33,6 +33,8 @@ struct SearchControl {
     int32_t multiPV = 1;                    // root lines reported, best first
     const MoveList* searchMoves = nullptr;  // the root moves to search, when not all
     Reporter reporter = nullptr;            // writes the search's reports; none: a silent search
+    int32_t mateMoves = 0;                  // stop once a mate in this many moves is found
+    int32_t strengthElo = 0;                // play at this level (search/strength.h); 0: full strength
 };
 
 extern SearchControl searchControl;

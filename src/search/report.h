@@ -13,12 +13,14 @@
 #include <cstdint>
 
 #include "board/state.h"
+#include "search/wdl.h"
 
 enum class ReportEvent : uint8_t {
     IterationStart,  // an iteration begins; depth is the ply count of the one before
     NewBest,         // a root move became the best of the iteration so far
     Line,            // several lines: one of the best, ranked after an iteration
     IterationEnd,    // an iteration completed with one line: its best move once more
+    CurrentMove,     // a root move's search begins (only once the search has run a while)
 };
 
 enum class ScoreBound : uint8_t { Exact, Lower };
@@ -33,6 +35,8 @@ struct SearchReport {
     int moveIndex = 0;  // the root move's place in the iteration's order
     int32_t score = 0;  // centipawns from the side to move's view; mate scores beyond MATE_STOP_BOUND
     ScoreBound bound = ScoreBound::Exact;
+    WinDrawLoss wdl;           // the side to move's chances with the score
+    Move currentMove = {};     // CurrentMove: the root move; moveIndex is its place
     int64_t nodes = 0;         // every thread's nodes of this search
     int64_t searchNodes = 0;   // the main thread's alpha-beta nodes
     int64_t quiesceNodes = 0;  // the main thread's capture-search nodes

@@ -13,9 +13,11 @@
 #include "search/control.h"
 #include "search/search.h"
 #include "search/tablebase.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/wdl.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
@@ -129,6 +131,7 @@ void reportLine(SearchState& st, ReportEvent event, int iteration, int line, int
         r.moveIndex = moveIndex;
         r.score = score;
         r.bound = bound;
+        r.wdl = winDrawLoss(score, wdlMaterial(st.pos));
         r.hashfull = hashFullPermille();
         r.pvLength = principalVariation(st, move, r.pv, r.pvBeforeDraw);
         searchControl.reporter(st, r);
@@ -136,6 +139,27 @@ void reportLine(SearchState& st, ReportEvent event, int iteration, int line, int
     if (event != ReportEvent::IterationEnd)
         logLine("SEARCH: ", iteration, ".", moveIndex, " ", score, " ", " ", static_cast<float>(r.millis) * 0.1f,
                 " cs ", r.nodes, " ", moveToSan(st, move));
+}
+
+// Interfaces show which root move is searched only once a search has run
+// this long: before, the lines would flood them.
+constexpr int32_t CURRENT_MOVE_DELAY_MS = 3000;
+
+void reportCurrentMove(SearchState& st, int iteration, int moveIndex, Move move, int64_t startSeconds) {
+    if (!searchControl.reporter || elapsedMillis(searchControl.thinkStart) < CURRENT_MOVE_DELAY_MS) return;
+    SearchReport r = reportNow(st, ReportEvent::CurrentMove, iteration, startSeconds);
+    r.moveIndex = moveIndex;
+    r.currentMove = move;
+    searchControl.reporter(st, r);
+}
+
+// True when the best score ends the deepening: a mate found (beyond
+// `stopBound`); when a mate in so many moves is asked for, only such a mate
+// or a loss by mate, which shows there is none.
+bool mateSettles(int32_t bestScore, int32_t stopBound) {
+    if (searchControl.mateMoves > 0)
+        return bestScore >= SCORE_MATE - (2 * searchControl.mateMoves - 1) || bestScore < -MATE_STOP_BOUND;
+    return std::abs(bestScore) >= stopBound;
 }
 
 bool searchable(Move m) {
@@ -185,15 +209,25 @@ void reportIterationStart(SearchState& st, int depth, int64_t startSeconds) {
     deliver(st, reportNow(st, ReportEvent::IterationStart, depth, startSeconds));
 }
 
+// The best lines of the last completed iteration, best first.
+struct RootLines {
+    int count = 0;
+    Move moves[MAX_PV_LINES] = {};
+    int32_t scores[MAX_PV_LINES] = {};
+};
+
 // Several best lines: every root move is searched until it is known not to
-// be among the best `lines`; those get exact scores and are reported best
-// first after each iteration. The best line's move is returned.
-Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBound, int64_t startSeconds) {
-    int lines = std::min<int>(searchControl.multiPV, root.count);
+// be among the best `lines` (at most MAX_PV_LINES); those get exact scores
+// and are reported best first after each iteration, and kept in `done`.
+// `laterNodes` above 0 is a node limit that starts once the first iteration
+// is done. The best line's move is returned.
+Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int32_t stopBound, int64_t startSeconds,
+                 RootLines& done, int64_t laterNodes = 0) {
+    lines = std::min({lines, int{root.count}, int{MAX_PV_LINES}});
     Move best = NO_MOVE;
     int32_t bestScore = 0;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration) ||
+        if (!searchControl.searchRunning || mateSettles(bestScore, stopBound) || softLimitPassed(iteration) ||
             softNodeLimitPassed(st))
             break;
         int depth = iteration - 1;
@@ -202,6 +236,7 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
         // them needs only to be shown worse than the last of them.
         std::vector<int32_t> top;
         for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
+            reportCurrentMove(st, iteration, i, root.moves[i], startSeconds);
             makeMove(st, root.moves[i]);
             int32_t v;
             if (static_cast<int>(top.size()) < lines) {
@@ -222,11 +257,43 @@ Move searchLines(SearchState& st, MoveList& root, int maxDepth, int32_t stopBoun
         st.completedIteration = iteration;
         best = root.moves[0];
         bestScore = st.rootScore = root.scores[0];
-        for (int line = 0; line < lines; ++line)
+        done.count = lines;
+        for (int line = 0; line < lines; ++line) {
+            done.moves[line] = root.moves[line];
+            done.scores[line] = root.scores[line];
             reportLine(st, ReportEvent::Line, iteration, line + 1, line, root.scores[line], root.moves[line],
                        ScoreBound::Exact, startSeconds);
+        }
+        if (laterNodes > 0) {
+            searchControl.nodeLimit = laterNodes;
+            if (st.nodeCount + st.quiesceNodeCount >= laterNodes) break;
+        }
     }
     return best;
+}
+
+// Puts the node limit back as it was when it was made.
+struct NodeLimitRestore {
+    int64_t saved = searchControl.nodeLimit;
+    ~NodeLimitRestore() { searchControl.nodeLimit = saved; }
+};
+
+// A chosen strength: the level's lines on its node budget, which starts
+// once the first iteration is done (so there is always a line to choose),
+// then one of the lines near the best, at random. Any node limit of the
+// caller's stays in force, and is back as it was afterwards.
+Move searchAtStrength(SearchState& st, MoveList& root, int maxDepth, int32_t stopBound, int64_t startSeconds) {
+    StrengthLevel level = strengthLevel(searchControl.strengthElo);
+    int64_t callersLimit = searchControl.nodeLimit;
+    int64_t budget = callersLimit > 0 ? std::min(callersLimit, level.nodes) : level.nodes;
+    RootLines done;
+    Move best = searchLines(st, root, level.lines, maxDepth, stopBound, startSeconds, done, budget);
+    searchControl.nodeLimit = callersLimit;
+    if (done.count == 0) return best;
+    int chosen = chooseLine(done.scores, done.count, level.margin, strengthRandom());
+    logLine("STRENGTH: ", searchControl.strengthElo, " chose line ", chosen + 1, " of ", done.count, " (",
+            done.scores[chosen], " against ", done.scores[0], ")");
+    return done.moves[chosen];
 }
 
 // How the best move has behaved: how often it changed in the current
@@ -279,6 +346,7 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
     int depth = iteration - 1;
     for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
         Move m = root.moves[i];
+        reportCurrentMove(st, iteration, i, m, startSeconds);
         int64_t nodesBefore = st.nodeCount;
         int32_t floor = std::max(bestScore, window.alpha);
         st.moveStack[0] = m;
@@ -350,7 +418,19 @@ Move rootSearch(SearchState& st, int maxDepth) {
     searchControl.searchRunning = 1;
     HelperRun helpers(st, maxDepth);  // with more than one thread, until the search returns
     int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
-    if (searchControl.multiPV > 1) return searchLines(st, root, maxDepth, stopBound, startSeconds);
+    // A chosen strength with no margin left has nothing to choose from: the
+    // usual search, on the level's budget.
+    NodeLimitRestore nodeLimitBack;
+    if (searchControl.strengthElo > 0) {
+        StrengthLevel level = strengthLevel(searchControl.strengthElo);
+        if (level.lines > 1) return searchAtStrength(st, root, maxDepth, stopBound, startSeconds);
+        int64_t limit = searchControl.nodeLimit;
+        searchControl.nodeLimit = limit > 0 ? std::min(limit, level.nodes) : level.nodes;
+    }
+    if (searchControl.multiPV > 1) {
+        RootLines done;
+        return searchLines(st, root, searchControl.multiPV, maxDepth, stopBound, startSeconds, done);
+    }
 
     // Step 3. Iterative deepening; with a soft limit, no iteration starts
     // after it (the modern search stretches it while the best move changes
@@ -358,7 +438,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
-        if (!searchControl.searchRunning || std::abs(bestScore) >= stopBound || softLimitPassed(iteration, scale) ||
+        if (!searchControl.searchRunning || mateSettles(bestScore, stopBound) || softLimitPassed(iteration, scale) ||
             softNodeLimitPassed(st))
             break;
         reportIterationStart(st, iteration - 1, startSeconds);

@@ -131,8 +131,9 @@ Move chooseMove() {
     mainState.itcount = 0;
     // "go" in analyze mode searches as analysis does: on past a mate.
     searchControl.infiniteSearch = protocol.analyzeMode;
+    searchControl.strengthElo = settings.limitStrength && !protocol.analyzeMode ? settings.elo : 0;
     move = rootSearch(mainState, protocol.depthLimit);
-    searchControl.infiniteSearch = 0;
+    searchControl.infiniteSearch = searchControl.strengthElo = 0;
     searchControl.softBudget = 0;
     if (isEmpty(move)) move = firstLegalMove(mainState);
     logLine("GCMOVE: This move generated: ", moveToSan(mainState, move));

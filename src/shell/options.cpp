@@ -11,6 +11,7 @@
 #include "book/book.h"
 #include "book/polyglot.h"
 #include "search/tablebase.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
@@ -161,6 +162,24 @@ const Option Options[] = {
      .number = &Settings::syzygyProbeLimit,
      .onChange = limitTablebaseMen},
     {.uciName = "Syzygy50MoveRule", .type = OptionType::Check, .flag = &Settings::syzygy50MoveRule},
+    {.uciName = "UCI_LimitStrength",
+     .xboardName = "Limit Strength",
+     .iniKey = "limitstrength",
+     .iniLabel = "Limit strength",
+     .type = OptionType::Check,
+     .flag = &Settings::limitStrength},
+    {.uciName = "UCI_Elo",
+     .xboardName = "Elo",
+     .iniKey = "elo",
+     .iniLabel = "Elo",
+     .min = MIN_PLAYING_ELO,
+     .max = MAX_PLAYING_ELO,
+     .number = &Settings::elo},
+    {.uciName = "UCI_ShowWDL",
+     .iniKey = "showwdl",
+     .iniLabel = "Show WDL",
+     .type = OptionType::Check,
+     .flag = &Settings::showWdl},
     {.iniKey = "smilieval",
      .iniLabel = "Smilieval is",
      .type = OptionType::Combo,

@@ -94,6 +94,56 @@ bool refusedWhileSearching(std::string_view word) {
     return true;
 }
 
+// The root moves an analysis leaves out ("exclude"), and the ones it
+// searches, which the search control points at while any is left out. Any
+// change of the game position, and leaving the analysis, bring them all back.
+MoveList excludedMoves;
+MoveList analysedMoves;
+
+void includeAllMoves() {
+    excludedMoves.count = 0;
+    searchControl.searchMoves = nullptr;
+}
+
+bool excluded(Move m) {
+    return std::find(excludedMoves.moves, excludedMoves.moves + excludedMoves.count, m) !=
+           excludedMoves.moves + excludedMoves.count;
+}
+
+// "exclude MOVE|all" and "include MOVE|all" in analysis: the analysis
+// starts again on the moves left.
+void changeExclusions(bool exclude) {
+    std::string text = nextWord();
+    const char* word = exclude ? "exclude" : "include";
+    if (protocol.analyzeMode != 1) {
+        std::cout << "Error (not analysing): " << word;
+        return endLine(std::cout);
+    }
+    SearchState st;
+    setRoot(st, game.gamePosition);
+    MoveList all = generateAllMoves(st), legal;
+    for (int i = 0; i < all.count; ++i)
+        if (keepsKingSafe(st, all.moves[i])) legal.append(all.moves[i], 0);
+    Move move = coordinatesToMove(st.pos, text);
+    if (text != "all" && !isLegalMove(st, move)) {
+        std::cout << "Error (illegal move): " << word << " " << text;
+        return endLine(std::cout);
+    }
+    if (text == "all") excludedMoves = exclude ? legal : MoveList{};
+    else if (exclude && !excluded(move)) excludedMoves.append(move, 0);
+    else if (!exclude)
+        excludedMoves.count = static_cast<uint16_t>(
+            std::remove(excludedMoves.moves, excludedMoves.moves + excludedMoves.count, move) - excludedMoves.moves);
+    analysedMoves.count = 0;
+    for (int i = 0; i < legal.count; ++i)
+        if (!excluded(legal.moves[i])) analysedMoves.append(legal.moves[i], 0);
+    searchControl.searchMoves = excludedMoves.count > 0 ? &analysedMoves : nullptr;
+    searchControl.searchRunning = 0;
+}
+
+void cmdExclude() { changeExclusions(true); }
+void cmdInclude() { changeExclusions(false); }
+
 void cmdXboard() {
     std::cout << "feature myname=\"" << ENGINE_NAME << "\""
               << " playother=1"
@@ -102,6 +152,7 @@ void cmdXboard() {
               << " setboard=1"
               << " ping=1 sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1"
               << " variants=\"normal,fischerandom\" egt=\"syzygy\"\n";
+    std::cout << "feature exclude=1\n";
     declareOptions(Protocol::Xboard, std::cout);
     std::cout << "feature done=1\n";
 }
@@ -113,6 +164,7 @@ void cmdNew() {
     protocol.engineActive = 1;
     searchControl.searchRunning = 0;
     protocol.chess960 = false;
+    includeAllMoves();
     keepingSearchPosition([] {
         setupFromFen(mainState.pos, INITIAL_FEN);
         std::cout << "tellics kib Quib v2.0 (beta) wishes you the best of luck!\n";
@@ -217,6 +269,7 @@ void cmdAnalyze() {
 
 void cmdExit() {
     searchControl.searchRunning = 0;
+    includeAllMoves();
     protocol.analyzeMode = 0;
 }
 
@@ -356,6 +409,7 @@ void cmdSetboard() {
         return;
     }
     searchControl.searchRunning = 0;
+    includeAllMoves();
     keepingSearchPosition([&position] {
         mainState.pos = position;
         game.gamePosition = position;
@@ -427,6 +481,8 @@ constexpr Command Commands[] = {
     {"option", cmdOption},
     {"cores", cmdCores},
     {"egtpath", cmdEgtpath},
+    {"exclude", cmdExclude},
+    {"include", cmdInclude},
 };
 
 // Commands that change nothing the helper threads read (the table, the
@@ -474,6 +530,7 @@ void pollInput() {
 
 bool recordGameMove(Move m) {
     if (!appendGameMove(game, m)) return false;
+    includeAllMoves();
     mainState.pos = game.gamePosition;
     return true;
 }
@@ -485,6 +542,7 @@ std::string xboardMoveText(const Position& pos, Move m) {
 
 void takeBackGameMove() {
     if (game.gamePly <= 0) return;
+    includeAllMoves();
     --game.gamePly;
     game.gamePosition = game.gameHistory[game.gamePly];
     mainState.pos = game.gamePosition;

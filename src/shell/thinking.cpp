@@ -44,7 +44,7 @@ void reportXboard(SearchState& root, const SearchReport& r) {
                   << " nodes";
         if (tablebaseMen > 0) std::cout << " | " << r.tbHits << " tbhits";  // only with endgame tables loaded
         std::cout << "\n";
-    } else if (r.event != ReportEvent::IterationEnd && r.depth > 1) {
+    } else if (r.event != ReportEvent::IterationEnd && r.event != ReportEvent::CurrentMove && r.depth > 1) {
         std::cout << r.depth << " " << r.score << " "
                   << " " << r.millis / 10 << " " << r.nodes << " " << smileyFor(r.score) << " " << sanLine(root, r);
         endLine(std::cout);
@@ -53,10 +53,17 @@ void reportXboard(SearchState& root, const SearchReport& r) {
 
 void reportUci(SearchState&, const SearchReport& r) {
     if (r.event == ReportEvent::IterationStart) return;
+    if (r.event == ReportEvent::CurrentMove) {
+        std::cout << "info depth " << r.depth << " currmove " << uciMoveText(r.currentMove) << " currmovenumber "
+                  << r.moveIndex + 1;
+        endLine(std::cout);
+        return;
+    }
     int64_t nps = r.millis > 0 ? r.nodes * 1000 / r.millis : r.nodes;
     std::cout << "info depth " << r.depth << " seldepth " << r.selDepth << " multipv " << r.multiPV << " score "
-              << uciScore(r.score) << (r.bound == ScoreBound::Lower ? " lowerbound" : "") << " nodes " << r.nodes
-              << " nps " << nps << " time " << r.millis << " hashfull " << r.hashfull;
+              << uciScore(r.score) << (r.bound == ScoreBound::Lower ? " lowerbound" : "");
+    if (settings.showWdl) std::cout << " wdl " << r.wdl.win << " " << r.wdl.draw << " " << r.wdl.loss;
+    std::cout << " nodes " << r.nodes << " nps " << nps << " time " << r.millis << " hashfull " << r.hashfull;
     if (tablebaseMen > 0) std::cout << " tbhits " << r.tbHits;  // only with endgame tables loaded
     std::cout << " pv " << coordinateLine(r);
     endLine(std::cout);

@@ -194,12 +194,29 @@ void cmdGoPerft(const std::vector<std::string>& words) {
     endLine(std::cout);
 }
 
+// The words that end a "searchmoves" list.
+bool isGoWord(const std::string& w) {
+    constexpr const char* WORDS[] = {"wtime",    "btime", "winc",     "binc",   "movestogo",   "movetime", "depth",
+                                     "nodes",    "mate",  "infinite", "ponder", "searchmoves", "perft"};
+    return std::find(std::begin(WORDS), std::end(WORDS), w) != std::end(WORDS);
+}
+
+// The final count of a search with a node limit, which may have stopped
+// between two reports.
+void sayNodesSearched(const SearchState& st) {
+    int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
+    int32_t millis = elapsedMillis(searchControl.thinkStart);
+    say("info depth " + std::to_string(st.completedIteration) + " nodes " + std::to_string(nodes) + " nps " +
+        std::to_string(millis > 0 ? nodes * 1000 / millis : nodes) + " time " + std::to_string(millis));
+}
+
 void cmdGo(const std::vector<std::string>& words) {
     if (words.size() > 1 && words[1] == "perft") return cmdGoPerft(words);
     TimeLimits limits;
     bool white = game.gamePosition.sideToMove == WHITE;
     bool infinite = false, ponder = false;
     int maxDepth = 0;
+    int32_t mateMoves = 0;
     int64_t nodes = 0;
     MoveList only;
     SearchState& st = mainState;
@@ -225,16 +242,17 @@ void cmdGo(const std::vector<std::string>& words) {
         } else if (w == "nodes") {
             nodes = next(1, INT64_MAX);
         } else if (w == "mate") {
-            maxDepth = static_cast<int>(std::min<int64_t>(2 * next(1, MAX_PLY), MAX_PLY));
+            mateMoves = static_cast<int32_t>(next(1, MAX_PLY / 2));
         } else if (w == "infinite") {
             infinite = true;
         } else if (w == "ponder") {
             ponder = true;
         } else if (w == "searchmoves") {
-            for (; i + 1 < words.size(); ++i) {
+            // A move that is not legal here is dropped; with none left, all are searched.
+            for (; i + 1 < words.size() && !isGoWord(words[i + 1]); ++i) {
                 Move m = coordinatesToMove(st.pos, words[i + 1]);
-                if (!isLegalMove(st, m)) break;
-                only.append(m, 0);
+                if (isLegalMove(st, m)) only.append(m, 0);
+                else infoString("searchmoves drops illegal move " + words[i + 1]);
             }
         } else {
             infoString("go ignores " + w);
@@ -259,6 +277,8 @@ void cmdGo(const std::vector<std::string>& words) {
     searchControl.multiPV = settings.multiPV;
     searchControl.searchMoves = only.count > 0 ? &only : nullptr;
     searchControl.infiniteSearch = infinite || ponder;
+    searchControl.mateMoves = mateMoves;
+    searchControl.strengthElo = settings.limitStrength && !infinite ? settings.elo : 0;
     session.searching = true;
     session.pondering = ponder;
     session.waitsForStop = infinite || ponder;
@@ -266,6 +286,7 @@ void cmdGo(const std::vector<std::string>& words) {
     session.ponderLimits = limits;
 
     Move best = rootSearch(st, maxDepth);
+    if (nodes > 0) sayNodesSearched(st);
     session.searching = false;
     waitForStop();
     session.pondering = session.waitsForStop = false;

@@ -26,6 +26,11 @@
 // stopped; stopped in any way, it resumes when run again with the same
 // arguments (the number of workers may differ: the data does not depend on
 // it).
+//
+//   quib-tune wdl positions.bin [more.bin ...] > model.txt
+//
+// fits the win/draw/loss model to self-play records (tune/wdl_fit.h) and
+// writes its constants for search/wdl.cpp.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +43,7 @@
 #include "tune/datagen.h"
 #include "tune/dataset.h"
 #include "tune/fit.h"
+#include "tune/wdl_fit.h"
 
 namespace {
 
@@ -57,7 +63,8 @@ int usage() {
     std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
                  "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
                  "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-                 "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n";
+                 "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n"
+                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n";
     return EXIT_USAGE;
 }
 
@@ -156,6 +163,7 @@ int fit(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
+    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
     if (command != "data" && command != "fit" && command != "datagen") return usage();
     initTables();
     initHashKeys();

@@ -56,6 +56,12 @@ struct Settings {
     int32_t syzygyProbeDepth = 1;
     int32_t syzygyProbeLimit = 7;
     bool syzygy50MoveRule = true;
+
+    // A chosen playing strength (search/strength.h holds the range), and
+    // UCI's win/draw/loss chances on every scored info line.
+    bool limitStrength = false;
+    int32_t elo = 1350;
+    bool showWdl = false;
 };
 
 extern const Settings& settings;

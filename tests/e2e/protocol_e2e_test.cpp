@@ -54,6 +54,7 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     EXPECT_TRUE(
         engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
                     "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\"\n"
+                    "feature exclude=1\n"
                     "feature option=\"Book File -file <empty>\"\n"
                     "feature option=\"Book Width -spin 30 1 32767\"\n"
                     "feature option=\"Book Variety -spin 100 0 100\"\n"
@@ -62,6 +63,8 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
                     "feature option=\"Style -combo *classic /// modern\"\n"
                     "feature option=\"Move Overhead -spin 50 0 5000\"\n"
                     "feature option=\"MultiPV -spin 1 1 64\"\n"
+                    "feature option=\"Limit Strength -check 0\"\n"
+                    "feature option=\"Elo -spin 1350 1350 2800\"\n"
                     "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
     for (const char* word : {"foo", "bar", "e2e4"})
@@ -492,4 +495,41 @@ TEST(Protocol, FischerRandom) {
     EXPECT_EQ(engine.count("Illegal move: O-O\n"), 1u);
     EXPECT_TRUE(engine.said("\nmove O-O\n"));
     EXPECT_TRUE(engine.said("pong 1\n"));
+}
+
+// "exclude" and "include" in analysis: the analysis starts again on the
+// moves left, never shows an excluded one, and the game's next move (or
+// "exit") brings them all back. Outside analysis, or with a move that is not
+// legal, they are refused.
+TEST(Protocol, AnalysisExcludesAndIncludesMoves) {
+    EngineSession engine;
+    engine.runFed(
+        "printf 'xboard\\nprotover 2\\nnew\\nforce\\npost\\nexclude e2e4\\nanalyze\\n'; sleep 0.5; "
+        "printf 'exclude all\\ninclude g1f3\\n'; sleep 0.7; printf 'exclude e2e5\\ninclude all\\n'; sleep 0.5; "
+        "printf 'exit\\nquit\\n'");
+    EXPECT_TRUE(engine.said("\nError (not analysing): exclude\n"));
+    EXPECT_TRUE(engine.said("\nError (illegal move): exclude e2e5\n"));
+    // Between "include g1f3" and the next command only Nf3 is analysed.
+    size_t from = engine.log.find("WB: command from wb: (include)");
+    size_t to = engine.log.find("WB: command from wb: (exclude)", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string only = engine.log.substr(from, to - from);
+    EXPECT_NE(only.find("SEARCH: "), std::string::npos) << only;
+    for (size_t at = only.find("SEARCH: "); at != std::string::npos; at = only.find("SEARCH: ", at + 1))
+        EXPECT_EQ(only.substr(only.find('\n', at) - 3, 3), "Nf3") << only.substr(at, 60);
+    // After "include all" the analysis goes back to every move.
+    EXPECT_NE(engine.log.find("ROOT: No moves!"), std::string::npos);
+    EXPECT_EQ(engine.exitCode, 0);
+}
+
+// A chosen strength under xboard: the engine plays its moves on the clock.
+TEST(Protocol, PlaysAtAChosenStrength) {
+    EngineSession engine;
+    engine.runFed(
+        "printf 'xboard\\nprotover 2\\noption Limit Strength=1\\noption Elo=1500\\nnew\\nlevel 0 1 0\\n"
+        "usermove e2e4\\n'; sleep 1; printf 'usermove d2d4\\n'; sleep 1; printf 'quit\\n'");
+    EXPECT_EQ(engine.count("\nmove "), 2u) << engine.output;
+    EXPECT_EQ(occurrences(engine.log, "STRENGTH: 1500 chose line "), 2u) << engine.log;
+    EXPECT_FALSE(engine.said("Illegal move"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 #include "e2e/engine_session.h"
@@ -211,4 +212,139 @@ TEST(Uci, GoPerft) {
     EXPECT_TRUE(engine.said("\na7a6: 30\n\nNodes searched: 600\n"));
     EXPECT_EQ(engine.count("\ninfo string go perft needs a depth from 1 to 50\n"), 2u);
     EXPECT_EQ(engine.count("bestmove"), 0u);
+}
+
+namespace {
+
+// The numbers after `word` in a line, as many as asked for.
+std::vector<int64_t> numbersAfter(const std::string& line, const std::string& word, int count) {
+    std::vector<int64_t> numbers;
+    size_t at = line.find(" " + word + " ");
+    if (at == std::string::npos) return numbers;
+    std::istringstream in(line.substr(at + word.size() + 2));
+    for (int64_t n; count-- > 0 && in >> n;) numbers.push_back(n);
+    return numbers;
+}
+
+}  // namespace
+
+// UCI_ShowWDL: every scored info line carries the chances, in per mille
+// summing to 1000; a mate is a certain win. Without the option none does.
+TEST(Uci, WinDrawLossOnEveryScoredLine) {
+    EngineSession engine;
+    engine.run("uci\nsetoption name UCI_ShowWDL value true\nposition startpos moves e2e4\ngo depth 5\n"
+               "position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ngo depth 2\n"
+               "setoption name UCI_ShowWDL value false\ngo depth 2\nquit\n");
+    size_t secondBest = engine.output.find("\nbestmove a1a8");
+    ASSERT_NE(secondBest, std::string::npos);
+    size_t scored = 0;
+    for (const std::string& line : linesFrom(engine.output.substr(0, secondBest), "info depth 1 ")) {
+        if (line.find(" score ") == std::string::npos) continue;
+        ++scored;
+        std::vector<int64_t> wdl = numbersAfter(line, "wdl", 3);
+        ASSERT_EQ(wdl.size(), 3u) << line;
+        EXPECT_EQ(wdl[0] + wdl[1] + wdl[2], 1000) << line;
+        EXPECT_LT(line.find(" score "), line.find(" wdl "));
+        EXPECT_LT(line.find(" wdl "), line.find(" nodes "));
+    }
+    EXPECT_GT(scored, 5u);
+    EXPECT_TRUE(engine.said(" score mate 1 wdl 1000 0 0 nodes "));
+    EXPECT_EQ(occurrences(engine.output.substr(secondBest), " wdl "), 0u);
+}
+
+// The limits of "go": each search here ends by itself (the next command
+// finds no search running), with its bestmove.
+TEST(Uci, GoLimitsEndTheSearch) {
+    struct {
+        const char* name;
+        std::string go;
+        std::vector<std::string> said;
+        std::vector<std::string> notSaid;
+    } cases[] = {
+        // A mate in two that the depth of two plies already proves.
+        {"a mate in two",
+         "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1\ngo mate 2\n",
+         {" score mate 2 ", "\nbestmove d5f6"},
+         {"info depth 6 "}},
+        {"a mate in six",
+         "position fen k7/8/8/8/2K5/8/8/7R w - - 0 1\ngo mate 6\n",
+         {" score mate 6 "},
+         {"info depth 10 "}},
+        {"no mate within the clock", "position startpos\ngo mate 1 movetime 300\n", {"\nbestmove "}, {" score mate"}},
+        {"illegal searchmoves are dropped",
+         "position startpos\ngo searchmoves e2e5 a2a3 h7h6 depth 3\n",
+         {"\ninfo string searchmoves drops illegal move e2e5\n", "\ninfo string searchmoves drops illegal move h7h6\n",
+          "\nbestmove a2a3"},
+         {}},
+        {"no legal searchmoves: all are searched",
+         "position startpos\ngo depth 3 searchmoves e7e5\n",
+         {"\ninfo string searchmoves drops illegal move e7e5\n", "\nbestmove "},
+         {"bestmove 0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSession engine;
+        engine.runFed("printf 'uci\\n" + std::string(c.go) + "'; sleep 2; printf 'isready\\nquit\\n'");
+        for (const std::string& text : c.said) EXPECT_TRUE(engine.said(text)) << text << "\n" << engine.output;
+        for (const std::string& text : c.notSaid) EXPECT_FALSE(engine.said(text)) << text << "\n" << engine.output;
+        EXPECT_EQ(engine.count("\nbestmove "), 1u);
+        EXPECT_FALSE(engine.logged("UCI: during the search:")) << engine.log;
+    }
+}
+
+// "go nodes": the search stops at the count (checked before each
+// evaluation, so a little past it) and says how many it searched.
+TEST(Uci, GoNodesStopsNearItsCount) {
+    for (int64_t limit : {5000, 40000}) {
+        SCOPED_TRACE(limit);
+        EngineSession engine;
+        engine.runFed("printf 'uci\\nposition startpos moves e2e4\\ngo nodes " + std::to_string(limit) +
+                      "\\n'; sleep 2; printf 'quit\\n'");
+        std::vector<std::string> last = linesFrom(engine.output, "info depth ");
+        ASSERT_GE(last.size(), 2u);
+        std::string final = last[last.size() - 2];
+        EXPECT_EQ(final.find(" pv "), std::string::npos) << final;
+        std::vector<int64_t> nodes = numbersAfter(final, "nodes", 1);
+        ASSERT_EQ(nodes.size(), 1u) << final;
+        EXPECT_GE(nodes[0], limit);
+        EXPECT_LE(nodes[0], limit + limit / 100 + 100);
+        EXPECT_EQ(last.back().rfind("bestmove ", 0), 0u);
+        EXPECT_FALSE(engine.logged("UCI: during the search:"));
+    }
+}
+
+// Once a search has run three seconds, each root move is named as its
+// search begins; a short search names none.
+TEST(Uci, CurrentMoveAfterThreeSeconds) {
+    EngineSession engine;
+    engine.runFed("printf 'uci\\nposition startpos\\ngo depth 3\\ngo infinite\\n'; sleep 7; printf 'stop\\nquit\\n'");
+    std::vector<std::string> lines = linesFrom(engine.output, "info depth ");
+    size_t named = 0, firstBest = engine.output.find("\nbestmove ");
+    EXPECT_EQ(engine.output.find("currmove"), engine.output.find("currmove", firstBest));
+    for (const std::string& line : lines) {
+        if (line.find(" currmove ") == std::string::npos) continue;
+        ++named;
+        std::vector<int64_t> number = numbersAfter(line, "currmovenumber", 1);
+        ASSERT_EQ(number.size(), 1u) << line;
+        EXPECT_GE(number[0], 1);
+        EXPECT_LE(number[0], 20);
+    }
+    EXPECT_GT(named, 0u) << engine.output;
+    EXPECT_EQ(engine.count("\nbestmove "), 2u);
+}
+
+// A chosen strength: the honest lines of several best moves, a legal move
+// out of them, the same with "go ponder" and "ponderhit".
+TEST(Uci, PlaysAtAChosenStrength) {
+    EngineSession engine;
+    engine.runFed(
+        "printf 'uci\\nsetoption name UCI_LimitStrength value true\\nsetoption name UCI_Elo value 1350\\n"
+        "position startpos moves e2e4\\ngo wtime 3000 btime 3000\\n'; sleep 1; "
+        "printf 'position startpos moves e2e4 e7e5\\ngo ponder wtime 3000 btime 3000\\n'; sleep 0.5; "
+        "printf 'ponderhit\\n'; sleep 1; printf 'quit\\n'");
+    EXPECT_TRUE(engine.said(" multipv 4 score "));
+    EXPECT_EQ(engine.count("\nbestmove "), 2u) << engine.output;
+    EXPECT_EQ(occurrences(engine.log, "STRENGTH: 1350 chose line "), 2u) << engine.log;
+    EXPECT_TRUE(engine.said("\nbestmove ")) << engine.output;
+    EXPECT_FALSE(engine.said("bestmove 0000"));
 }

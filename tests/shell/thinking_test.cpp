@@ -49,3 +49,35 @@ TEST(Thinking, EachProtocolWritesTheSameReport) {
               "a1a7 e8d8\n"
               "----------------------------------- (3ply) | 0s | 1000/234 nodes\n");
 }
+
+// With UCI_ShowWDL the chances follow the score's bound; the root move being
+// searched is a short UCI line, and nothing in xboard.
+TEST(Thinking, WinDrawLossAndCurrentMove) {
+    GameRecord game;
+    SearchState st;
+    st.game = &game;
+    setupFromFen(st.pos, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    SettingsGuard settingsGuard;
+    mutableSettings().showWdl = true;
+    SearchReport r;
+    r.depth = 4;
+    r.selDepth = 4;
+    r.score = 480;
+    r.bound = ScoreBound::Lower;
+    r.wdl = {912, 80, 8};
+    r.nodes = 10;
+    r.millis = 0;
+    r.pv[r.pvLength++] = coordinatesToMove(st.pos, "a1a7");
+    r.pvBeforeDraw = 1;
+    CapturedOutput out;
+    reportUci(st, r);
+    r.event = ReportEvent::CurrentMove;
+    r.currentMove = coordinatesToMove(st.pos, "e1d2");
+    r.moveIndex = 6;
+    reportXboard(st, r);
+    reportUci(st, r);
+    EXPECT_EQ(out.text.str(),
+              "info depth 4 seldepth 4 multipv 1 score cp 480 lowerbound wdl 912 80 8 nodes 10 nps 10 time 0 "
+              "hashfull 0 pv a1a7\n"
+              "info depth 4 currmove e1d2 currmovenumber 7\n");
+}

@@ -1,0 +1,63 @@
+#include "search/strength.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "util/platform.h"
+#include "util/random.h"
+
+namespace {
+
+// The fitted parameters (docs/strength.md has the matches against
+// Stockfish 15.1 at the same UCI_Elo, 10+0.1, they come from): the node
+// budget doubles every NODES_DOUBLING_ELO from NODES_AT_MIN at the lowest
+// level; the margin falls linearly from MARGIN_AT_MIN there to nothing at
+// FULL_CHOICE_ELO. The budget's worth, 131 Elo a doubling, is a line fitted
+// through matches at 1400 and 1800 with 900 to 30,000 nodes. At 10+0.1 the
+// engine's full search scored like a level near 2000, so above that the
+// clock, not the budget, sets the strength.
+constexpr double NODES_AT_MIN = 1010;
+constexpr double NODES_DOUBLING_ELO = 131;
+constexpr double MARGIN_AT_MIN = 30;
+constexpr double FULL_CHOICE_ELO = 2000;
+constexpr int STRENGTH_LINES = 4;    // with a margin: the lines to choose from
+constexpr int MAX_CHOICE_LINES = 64;  // lines beyond these are never chosen
+
+}  // namespace
+
+StrengthLevel strengthLevel(int32_t elo) {
+    double above = std::clamp(elo, MIN_PLAYING_ELO, MAX_PLAYING_ELO) - MIN_PLAYING_ELO;
+    double share = std::min(above / (FULL_CHOICE_ELO - MIN_PLAYING_ELO), 1.0);
+    StrengthLevel level;
+    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp2(above / NODES_DOUBLING_ELO));
+    level.margin = static_cast<int32_t>(std::lround(MARGIN_AT_MIN * (1 - share)));
+    // With no margin there is nothing to choose: one line, searched as deep as the budget goes.
+    level.lines = level.margin > 0 ? STRENGTH_LINES : 1;
+    return level;
+}
+
+int chooseLine(const int32_t* scores, int count, int32_t margin, int32_t random) {
+    // A line's weight: (margin + 1 - its loss)^2, so the best weighs most
+    // and a line beyond the margin nothing.
+    double weights[MAX_CHOICE_LINES];
+    double total = 0;
+    int candidates = std::min(count, MAX_CHOICE_LINES);
+    for (int i = 0; i < candidates; ++i) {
+        double loss = static_cast<double>(scores[0]) - scores[i];
+        double w = loss <= margin ? (margin + 1 - loss) : 0;
+        weights[i] = w * w;
+        total += weights[i];
+    }
+    if (total <= 0) return 0;
+    double pick = total * random / (RANDOM_MAX + 1.0);
+    for (int i = 0; i < candidates; ++i) {
+        if (pick < weights[i]) return i;
+        pick -= weights[i];
+    }
+    return 0;
+}
+
+int32_t strengthRandom() {
+    static uint32_t state = static_cast<uint32_t>(nowMillis());
+    return randomStep(state);
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Measures one level of Quib's chosen strength against Stockfish playing at
+# the same UCI_Elo: both with UCI_LimitStrength, one thread each, from the
+# openings of tools/openings.pgn, colours swapped on each opening.
+#
+#   tools/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
+#
+# Quib plays with play/quib.ini (the modern style and evaluation, as the
+# play folder ships them). STOCKFISH=PATH names the opponent (default: the
+# stockfish on the PATH, Debian's 15.1); CONCURRENCY=N plays N games at a
+# time (default 1). Results land in calibrate/LEVEL/ (or MATCH_DIR): the
+# games, fastchess's output, and a summary line "level games score elo
+# error" that docs/strength.md's table is made from.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+level=${1:?usage: tools/calibrate.sh LEVEL [games] [time control]}
+games=${2:-100}
+tc=${3:-10+0.1}
+fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+stockfish=$(command -v "${STOCKFISH:-stockfish}" || echo /usr/games/stockfish)
+openings=$(realpath tools/openings.pgn)
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j2 --target quib >/dev/null
+
+out=${MATCH_DIR:-calibrate/$level}
+rm -rf "$out" && mkdir -p "$out/engine"
+cp play/quib.ini build/quib "$out/engine/"
+engine=$(realpath "$out/engine")
+
+(cd "$out" && "$fastchess" \
+  -engine cmd="$engine/quib" dir="$engine" name="Quib-$level" \
+    option.UCI_LimitStrength=true option.UCI_Elo="$level" \
+  -engine cmd="$stockfish" name="Stockfish-$level" \
+    option.UCI_LimitStrength=true option.UCI_Elo="$level" option.Threads=1 option.Hash=16 \
+  -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
+  -openings file="$openings" format=pgn order=random \
+  -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
+sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml" | tail -4
+
+# Quib's score and Elo difference from the games' results.
+python3 - "$out/games.pgn" "$level" <<'PY' | tee "$out/summary.txt"
+import math, re, sys
+text = open(sys.argv[1]).read()
+points = []
+for game in text.split("[Event ")[1:]:
+    tag = lambda name: (re.search(r'\[' + name + r' "([^"]*)"\]', game) or [None, ""])[1]
+    white, result = tag("White"), tag("Result")
+    if result not in ("1-0", "0-1", "1/2-1/2"): continue
+    white_score = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}[result]
+    points.append(white_score if white.startswith("Quib") else 1 - white_score)
+n = len(points)
+if n == 0: sys.exit("no finished games")
+score = sum(points) / n
+sd = math.sqrt(sum((p - score) ** 2 for p in points) / n / n)
+elo = lambda s: -400 * math.log10(1 / min(max(s, 1e-3), 1 - 1e-3) - 1)
+print(f"level {sys.argv[2]} games {n} score {100 * score:.1f}% elo {elo(score):+.0f} "
+      f"error +-{(elo(score + 1.96 * sd) - elo(score - 1.96 * sd)) / 2:.0f}")
+PY
