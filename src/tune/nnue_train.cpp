@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,13 +362,16 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
             log << "quib-tune: cannot resume: " << why << '\n';
             return {};
         }
+        // The earlier epochs' losses, for the plot ("nan" when nothing was held out).
         std::ifstream csv(dir / "loss.csv");
         std::string line;
         std::getline(csv, line);
-        EpochLoss e;
-        char comma;
-        while (csv >> e.epoch >> comma >> e.train >> comma >> e.validation)
-            if (e.epoch <= t.epochsDone) losses.push_back(e);
+        while (std::getline(csv, line)) {
+            EpochLoss e{};
+            if (std::sscanf(line.c_str(), "%d,%lf,%lf", &e.epoch, &e.train, &e.validation) == 3 &&
+                e.epoch <= t.epochsDone)
+                losses.push_back(e);
+        }
     } else {
         initialise(t, o.seed);
     }
@@ -397,6 +401,7 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     std::vector<double> errors(o.threads);
     for (int32_t epoch = t.epochsDone + 1; epoch <= o.epochs; ++epoch) {
         uint64_t state = o.seed ^ (0x9e3779b97f4a7c15ull * epoch);
+        std::sort(training.begin(), training.end());  // each epoch's order from the seed alone, as after a resume
         for (size_t i = training.size() - 1; i > 0; --i) std::swap(training[i], training[splitmix64(state) % (i + 1)]);
         double lr = o.lr * std::pow(LR_DROP, (epoch - 1) / std::max(1, o.lrStep));
         double errorSum = 0;
