@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "board/position.h"
@@ -60,6 +61,7 @@ struct SearchState {
     // iterative deepening meets most positions again, a ply nearer the
     // root. Empty until the thread's first modern search.
     std::vector<EvalCacheEntry> evalCache;
+    std::shared_ptr<struct NnueStack> nnueStack;  // the evaluation network's accumulators by ply (eval/nnue.cpp)
 
     int64_t tbHits = 0;  // endgame-table probes that answered, in the current root search
 

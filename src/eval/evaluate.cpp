@@ -3,6 +3,7 @@
 #include "eval/eval_common.h"
 #include "eval/evaluate_old.h"
 #include "eval/modern.h"
+#include "eval/nnue.h"
 #include "util/settings.h"
 
 namespace eval {
@@ -248,5 +249,8 @@ int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide) {
 int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide) {
     if (settings.flavor == FLAVOUR_DEFAULT) return Evaluate(pos, gamePly, rootSide);
     if (settings.flavor == FLAVOUR_MODERN) return eval::orient(pos, modern_eval::evaluate(pos), rootSide);
+    if (settings.flavor == FLAVOUR_NNUE) return eval::orient(pos, nnue::evaluateWhite(pos), rootSide);
     return EvaluateOld(pos, rootSide);
 }
+
+int32_t evaluateNetwork(SearchState& st) { return nnue::evaluateNetwork(st); }

@@ -14,6 +14,14 @@
 
 int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide);
 
-// The old flavour (evaluate_old.h) or the default one, as the "flavor"
-// setting says.
+// The old flavour (evaluate_old.h), the fitted one (modern.h), the network
+// (nnue.h, computed from scratch here) or the default one, as the "flavor"
+// setting says. The network scores the position for its side to move; the
+// search, which asks for White's score, calls nnue::evaluateNetwork.
 int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide);
+
+struct SearchState;
+
+// White's score of the search's current position by the network, updated
+// from the thread's accumulators of the earlier plies (nnue.h).
+int32_t evaluateNetwork(SearchState& st);

@@ -56,6 +56,7 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
 
 // The configured evaluation of st.pos from White's point of view.
 int32_t whiteEvaluation(SearchState& st) {
+    if (settings.flavor == FLAVOUR_NNUE) return evaluateNetwork(st);  // incremental, from the thread's accumulators
     Position& pos = st.pos;
     Side saved = pos.sideToMove;
     pos.sideToMove = WHITE;  // the evaluation reads White's score then

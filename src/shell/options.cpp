@@ -10,8 +10,9 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "search/tablebase.h"
+#include "eval/nnue.h"
 #include "search/strength.h"
+#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
@@ -43,7 +44,8 @@ struct Option {
     // gives, unchecked (their readers hold it to what they can use); newer
     // keys are held to the option's range.
     bool iniUnchecked = false;
-    bool fileName = false;  // a text that names a file
+    bool fileName = false;        // a text that names a file
+    bool iniTakesEffect = false;  // the ini's value sets off onChange at once (the others are read at start-up)
     void (*onChange)() = nullptr;
 };
 
@@ -54,7 +56,8 @@ constexpr int32_t MAX_TB_MEN = 7;  // the largest Syzygy tables there are
 constexpr const char* EMPTY_TEXT = "<empty>";
 constexpr const char* OLD_EMPTY_TEXT = "<none>";  // what xboard's dialog once showed for no file
 
-constexpr Choice FlavourChoices[] = {{"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}};
+constexpr Choice FlavourChoices[] = {
+    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}, {"nnue", FLAVOUR_NNUE}};
 constexpr Choice StyleChoices[] = {{"classic", STYLE_CLASSIC}, {"modern", STYLE_MODERN}};
 constexpr Choice SmilievalChoices[] = {{"off", 0}};  // any other value leaves it alone
 
@@ -62,6 +65,14 @@ void resizeTable() { hashInit(hashEntriesFor(settings.hashMegabytes)); }
 void makeThreads() { setThreadCount(settings.threads); }
 void loadBook() { LoadBook(settings.bookFileName); }
 void loadTables() { loadTablebases(settings.syzygyPath); }
+
+// A refused network file leaves the network in use, and the option shows
+// the file that network came from.
+void loadNetwork() {
+    static std::string inUse;  // empty: the built-in network
+    if (nnue::loadNetworkFile(settings.evalFileName)) inUse = settings.evalFileName;
+    else mutableSettings().evalFileName = inUse;
+}
 
 // In the order the interfaces list them.
 const Option Options[] = {
@@ -127,6 +138,15 @@ const Option Options[] = {
      .type = OptionType::Combo,
      .choices = FlavourChoices,
      .number = &Settings::flavor},
+    {.uciName = "EvalFile",
+     .xboardName = "EvalFile",
+     .iniKey = "evalfile",
+     .iniLabel = "Network file",
+     .type = OptionType::String,
+     .text = &Settings::evalFileName,
+     .fileName = true,
+     .iniTakesEffect = true,
+     .onChange = loadNetwork},
     {.uciName = "Style",
      .xboardName = "Style",
      .iniKey = "style",
@@ -329,6 +349,7 @@ void applyIniLine(const std::string& key, const std::string& value) {
         if (!o.iniKey || key != o.iniKey) continue;
         EngineLog << "INI: " << o.iniLabel << ": (" << value << ")\n";
         setFromIni(o, value);
+        if (o.iniTakesEffect && o.onChange) o.onChange();
         return;
     }
     EngineLog << "INI: Unrecognized command: " << key << " with parameter (if any): (" << value << ")\n";

@@ -31,6 +31,15 @@
 //
 // fits the win/draw/loss model to self-play records (tune/wdl_fit.h) and
 // writes its constants for search/wdl.cpp.
+//
+//   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30]
+//                   [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
+//                   [--threads 2] [--seed 1] [--resume]
+//
+// trains the evaluation network on those records (tune/nnue_train.h):
+// the loss of each epoch on standard error and in DIR/loss.csv and
+// DIR/loss.svg, the network of each epoch as DIR/quib-EPOCH.nnue, and a
+// checkpoint that --resume goes on from.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +52,7 @@
 #include "tune/datagen.h"
 #include "tune/dataset.h"
 #include "tune/fit.h"
+#include "tune/nnue_train.h"
 #include "tune/wdl_fit.h"
 
 namespace {
@@ -60,11 +70,14 @@ constexpr int32_t MAX_RANDOM_PLIES = 100;
 constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
 
 int usage() {
-    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
-                 "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-                 "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n"
-                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n";
+    std::cerr
+        << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
+           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+           "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
+           "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n"
+           "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
+           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
+           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1] [--resume]\n";
     return EXIT_USAGE;
 }
 
@@ -103,6 +116,51 @@ int datagen(int argc, char** argv) {
     }
     if (options.outDir.empty()) return usage();
     return runDatagen(options, std::cerr);
+}
+
+// A decimal number within [low, high]; false for anything else.
+bool readReal(const char* text, double low, double high, double& value) {
+    std::istringstream in(text);
+    return in >> value && in.peek() == EOF && value >= low && value <= high;
+}
+
+int train(int argc, char** argv) {
+    TrainOptions o;
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; i += 2) {
+        std::string_view name = argv[i];
+        if (name == "--resume") {
+            o.resume = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
+        const char* value = argv[i + 1];
+        bool ok = true;
+        if (name == "--data") {
+            std::istringstream list(value);
+            for (std::string file; std::getline(list, file, ',');)
+                if (!file.empty()) files.push_back(file);
+        } else if (name == "--out") o.outDir = value;
+        else if (name == "--hidden")
+            ok = readNumber<int32_t>(value, 1, nnue::MAX_HIDDEN, o.hidden) && o.hidden % nnue::HIDDEN_STEP == 0;
+        else if (name == "--epochs") ok = readNumber<int32_t>(value, 1, 1000000, o.epochs);
+        else if (name == "--batch") ok = readNumber<int32_t>(value, 1, 1 << 24, o.batch);
+        else if (name == "--lr") ok = readReal(value, 0, 1, o.lr);
+        else if (name == "--lr-step") ok = readNumber<int32_t>(value, 1, 1000000, o.lrStep);
+        else if (name == "--wdl") ok = readReal(value, 0, 1, o.wdl);
+        else if (name == "--threads") ok = readNumber<int32_t>(value, 1, MAX_WORKERS, o.threads);
+        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, o.seed);
+        else ok = false;
+        if (!ok) {
+            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
+            return usage();
+        }
+    }
+    if (files.empty() || o.outDir.empty()) return usage();
+    std::vector<PackedPosition> records;
+    if (!readRecords(files, records, std::cerr)) return 1;
+    return trainNetwork(o, records, std::cerr).empty() ? 1 : 0;
 }
 
 int writeData(int argc, char** argv) {
@@ -164,9 +222,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
     if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
-    if (command != "data" && command != "fit" && command != "datagen") return usage();
+    if (command != "data" && command != "fit" && command != "datagen" && command != "train") return usage();
     initTables();
     initHashKeys();
     if (command == "datagen") return datagen(argc, argv);
+    if (command == "train") return train(argc, argv);
     return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

@@ -13,7 +13,8 @@
 namespace {
 
 // The committed signatures: "flavour depth nodes" per line; "modern" is the
-// modern style (with the default flavour).
+// modern style (with the default flavour), "nnue" the modern style with the
+// built-in network (a new default network changes it).
 std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
     std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
     std::map<std::pair<std::string, int>, int64_t> signatures;
@@ -36,6 +37,7 @@ TEST(Bench, SignatureIsStable) {
         {"default", {FLAVOUR_DEFAULT, STYLE_CLASSIC}},
         {"old", {FLAVOUR_OLD, STYLE_CLASSIC}},
         {"modern", {FLAVOUR_DEFAULT, STYLE_MODERN}},
+        {"nnue", {FLAVOUR_NNUE, STYLE_MODERN}},
     };
     for (const auto& [flavour, kind] : kinds) {
         mutableSettings().flavor = kind.first;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "eval/nnue.h"
 #include "helpers.h"
 #include "search/tt.h"
 #include "util/log.h"
@@ -146,7 +147,7 @@ TEST(Options, RefusedValuesLeaveTheSetting) {
         {Protocol::Xboard, "Book Width", "99999", false, "Error (out of range 1 to 32767): Book Width=99999\n"},
         {Protocol::Xboard, "Style", "modern", true, ""},
         {Protocol::Xboard, "style", "classic", false, "Error (unknown option): style\n"},
-        {Protocol::Xboard, "Evaluation", "Old", false, "Error (not one of default, old, modern): Evaluation=Old\n"},
+        {Protocol::Xboard, "Evaluation", "Old", false, "Error (not one of default, old, modern, nnue): Evaluation=Old\n"},
         {Protocol::Xboard, "Hash", "64", false, "Error (unknown option): Hash\n"},
     };
     for (const auto& c : cases) {
@@ -171,4 +172,26 @@ TEST(Options, ChangesSetOffTheirAction) {
     EXPECT_NE(out.text.str().find("OK, I can't open that opening book file: no-such-book.bk"), std::string::npos);
     EXPECT_TRUE(setOption(Protocol::Xboard, "Book File", "<none>"));  // the empty name of xboard's older dialog
     EXPECT_EQ(settings.bookFileName, "");
+}
+
+// A network file that is refused is answered in the protocol's form; the
+// network in use stays, and so does the file the option names.
+TEST(Options, RefusedNetworkFileKeepsTheNetworkInUse) {
+    SettingsGuard guard;
+    TempDir dir;
+    std::vector<uint8_t> bytes = nnue::serializeNetwork(nnue::activeNetwork());
+    writeFile(dir / "good.nnue", std::string(bytes.begin(), bytes.end()));
+    writeFile(dir / "short.nnue", std::string(bytes.begin(), bytes.end() - 2));
+    std::string good = (dir / "good.nnue").string(), bad = (dir / "short.nnue").string();
+    EXPECT_TRUE(setOption(Protocol::Uci, "EvalFile", good));
+    EXPECT_EQ(settings.evalFileName, good);
+    {
+        CapturedOutput out;
+        setOption(Protocol::Xboard, "EvalFile", bad);
+        EXPECT_EQ(out.str().rfind("tellusererror (Quib) the network file " + bad + " is refused: wrong length", 0), 0u)
+            << out.str();
+    }
+    EXPECT_EQ(settings.evalFileName, good);
+    EXPECT_TRUE(setOption(Protocol::Uci, "EvalFile", "<empty>"));
+    EXPECT_EQ(settings.evalFileName, "");
 }

@@ -1,0 +1,79 @@
+// The evaluation network's trainer: floating-point weights fitted to the
+// self-play records (tune/marlin.h), written as the engine's quantised
+// network file (eval/nnue.h).
+//
+// Target of a position, from the side to move's view:
+//     (1 - wdl) * sigmoid(score / SCALE) + wdl * result (1 win, 0.5 draw, 0 loss)
+// Prediction: sigmoid(output), the output being the network's score divided
+// by SCALE; loss: the mean squared difference. Adam on mini-batches, the
+// batch split between the threads (each sums its own gradients), the rate
+// multiplied by LR_DROP every lrStep epochs, every weight clipped to
+// +-CLIP after each step so that the quantised values fit. A tenth of the
+// games (told apart by the fullmove number falling between two records) is
+// held out for the validation loss. Shuffling is seeded per epoch, so a run
+// resumed from its checkpoint goes on as it would have.
+//
+// In DIR: checkpoint.bin (floats and Adam's moments after the last whole
+// epoch), quib-EPOCH.nnue (the quantised network of each epoch), loss.csv
+// and loss.svg (training and validation loss per epoch).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "eval/nnue.h"
+#include "tune/marlin.h"
+
+struct TrainOptions {
+    std::string outDir;
+    int32_t hidden = 256;
+    int32_t epochs = 30;
+    int32_t batch = 16384;
+    double lr = 0.001;
+    int32_t lrStep = 10;  // epochs between two drops of the rate
+    double wdl = 0.25;    // the result's share of the target
+    int32_t threads = 2;
+    uint64_t seed = 1;
+    bool resume = false;
+};
+
+// The floating-point network; input weights by feature, as in the file.
+struct FloatNetwork {
+    int32_t hidden = 0;
+    std::vector<float> inputWeights, inputBias, outputWeights;
+    float outputBias = 0;
+};
+
+struct EpochLoss {
+    int32_t epoch;
+    double train, validation;
+};
+
+// The input indices of a record, per perspective ([0] White's, [1]
+// Black's); the side to move in `blackToMove`.
+struct RecordFeatures {
+    int32_t count = 0;
+    uint16_t index[2][32];
+    bool blackToMove = false;
+};
+RecordFeatures featuresOf(const PackedPosition& record);
+
+// The training target of a record, from the side to move's view.
+float targetOf(const PackedPosition& record, double wdl);
+
+// The network's output of a record, in centipawns from the side to move's view.
+double floatScore(const FloatNetwork& net, const PackedPosition& record);
+
+// The network rounded to the file's integers.
+nnue::Network quantise(const FloatNetwork& net);
+
+// Reads every whole record of the files; false (with a message) when one
+// cannot be read.
+bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log);
+
+// Trains on the records as the options say, reporting on `log`; returns
+// the losses of the epochs run (empty on an error, which it reports).
+std::vector<EpochLoss> trainNetwork(const TrainOptions& options, const std::vector<PackedPosition>& records,
+                                    std::ostream& log, FloatNetwork* trained = nullptr);

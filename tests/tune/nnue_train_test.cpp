@@ -1,0 +1,107 @@
+#include "tune/nnue_train.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/modern.h"
+#include "helpers.h"
+
+namespace {
+
+constexpr int FIXTURE_GAMES = 30;
+constexpr int FIXTURE_PLIES = 20;
+
+// Positions of a few random games from the start, scored by the fitted
+// evaluation and labelled with a made-up result that follows the score, so
+// that there is something to learn.
+std::vector<PackedPosition> fixtureRecords(std::vector<Position>* positions = nullptr) {
+    std::vector<PackedPosition> records;
+    uint32_t seed = 99;
+    for (int game = 0; game < FIXTURE_GAMES; ++game) {
+        SearchState st;
+        setup(st, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        for (int ply = 0; ply < FIXTURE_PLIES; ++ply) {
+            std::vector<Move> legal;
+            MoveList list = generateAllMoves(st);
+            for (int i = 0; i < list.count; ++i)
+                if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
+            if (legal.empty()) break;
+            seed = seed * 1664525u + 1013904223u;
+            makeMove(st, legal[(seed >> 8) % legal.size()]);
+            setRoot(st, st.pos);
+            int32_t white = modern_eval::evaluate(st.pos);
+            uint8_t result = white > 50 ? RESULT_WHITE_WINS : white < -50 ? RESULT_BLACK_WINS : RESULT_DRAW;
+            records.push_back(packPosition(st.pos, 0, 1 + ply / 2, static_cast<int16_t>(std::clamp(white, -3000, 3000)), result));
+            if (positions) positions->push_back(st.pos);
+        }
+    }
+    return records;
+}
+
+TrainOptions smallRun(const TempDir& dir) {
+    TrainOptions o;
+    o.outDir = dir.path.string();
+    o.hidden = 32;
+    o.batch = 64;
+    o.lr = 0.01;
+    o.epochs = 12;
+    o.lrStep = 6;
+    return o;
+}
+
+}  // namespace
+
+// A tiny fixture: the training loss falls, the files appear, and a run
+// resumed from the checkpoint ends where an unbroken one does.
+TEST(NnueTrain, LowersTheLossAndResumesWhereItStopped) {
+    std::vector<PackedPosition> records = fixtureRecords();
+    TempDir whole, broken;
+    std::ostringstream log;
+    std::vector<EpochLoss> losses = trainNetwork(smallRun(whole), records, log);
+    ASSERT_EQ(losses.size(), 12u);
+    EXPECT_LT(losses.back().train, 0.7 * losses.front().train);
+    EXPECT_TRUE(std::isfinite(losses.back().validation));
+    for (const char* name : {"checkpoint.bin", "quib-12.nnue", "loss.csv", "loss.svg"})
+        EXPECT_TRUE(std::filesystem::exists(whole / name)) << name;
+
+    TrainOptions first = smallRun(broken);
+    first.epochs = 5;
+    trainNetwork(first, records, log);
+    TrainOptions rest = smallRun(broken);
+    rest.resume = true;
+    std::vector<EpochLoss> resumed = trainNetwork(rest, records, log);
+    ASSERT_EQ(resumed.size(), 12u);
+    EXPECT_FLOAT_EQ(resumed.back().train, losses.back().train);
+    EXPECT_TRUE(readFile(broken / "quib-12.nnue") == readFile(whole / "quib-12.nnue"));
+}
+
+// The quantised network in the engine scores as the trainer's floats: the
+// rounding of the weights to steps of 1/255 and 1/64 moves a score by a few
+// centipawns on average (at most MAX_DIFFERENCE on the fixture), where a
+// wrong scale, order or overflow would move it by hundreds.
+TEST(NnueTrain, QuantisedOutputAgreesWithTheFloats) {
+    constexpr double MEAN_DIFFERENCE = 5;
+    constexpr double MAX_DIFFERENCE = 25;
+    std::vector<Position> positions;
+    std::vector<PackedPosition> records = fixtureRecords(&positions);
+    TempDir dir;
+    std::ostringstream log;
+    FloatNetwork net;
+    trainNetwork(smallRun(dir), records, log, &net);
+    nnue::useNetwork(quantise(net));
+    double sum = 0, worst = 0, spread = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        double floating = floatScore(net, records[i]);
+        double difference = std::abs(nnue::evaluateWhite(positions[i]) * positions[i].sideToMove - floating);
+        sum += difference;
+        worst = std::max(worst, difference);
+        spread += std::abs(floating);
+    }
+    EXPECT_LE(sum / records.size(), MEAN_DIFFERENCE);
+    EXPECT_LE(worst, MAX_DIFFERENCE);
+    nnue::loadNetworkFile("");
+}
