@@ -54,6 +54,9 @@ if n == 0: sys.exit("no finished games")
 score = sum(points) / n
 sd = math.sqrt(sum((p - score) ** 2 for p in points) / n / n)
 elo = lambda s: -400 * math.log10(1 / min(max(s, 1e-3), 1 - 1e-3) - 1)
-print(f"level {sys.argv[2]} games {n} score {100 * score:.1f}% elo {elo(score):+.0f} "
-      f"error +-{(elo(score + 1.96 * sd) - elo(score - 1.96 * sd)) / 2:.0f}")
+if 0 < score < 1:
+    print(f"level {sys.argv[2]} games {n} score {100 * score:.1f}% elo {elo(score):+.0f} "
+          f"error +-{(elo(score + 1.96 * sd) - elo(score - 1.96 * sd)) / 2:.0f}")
+else:  # no estimate from a clean sweep, only a bound
+    print(f"level {sys.argv[2]} games {n} score {100 * score:.1f}% elo {'above +400' if score else 'below -400'}")
 PY

@@ -12,12 +12,12 @@ namespace {
 // Stockfish 15.1 at the same UCI_Elo, 10+0.1, they come from): the node
 // budget doubles every NODES_DOUBLING_ELO from NODES_AT_MIN at the lowest
 // level; the margin falls linearly from MARGIN_AT_MIN there to nothing at
-// FULL_CHOICE_ELO. The budget's worth, 131 Elo a doubling, is a line fitted
+// FULL_CHOICE_ELO. The budget's worth, 120 Elo a doubling, is a line fitted
 // through matches at 1400 and 1800 with 900 to 30,000 nodes. At 10+0.1 the
 // engine's full search scored like a level near 2000, so above that the
 // clock, not the budget, sets the strength.
-constexpr double NODES_AT_MIN = 1010;
-constexpr double NODES_DOUBLING_ELO = 131;
+constexpr double NODES_AT_MIN = 795;
+constexpr double NODES_DOUBLING_ELO = 120;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
 constexpr int STRENGTH_LINES = 4;    // with a margin: the lines to choose from

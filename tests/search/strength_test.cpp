@@ -48,7 +48,7 @@ TEST(Strength, ChoiceWeighsTowardTheBest) {
 // keeps to its node budget once the first iteration is done, and leaves the
 // caller's node limit as it was.
 TEST_F(SearchTest, ALevelPlaysNearTheBestOnItsBudget) {
-    for (int32_t elo : {MIN_PLAYING_ELO, 2000, MAX_PLAYING_ELO}) {
+    for (int32_t elo : {MIN_PLAYING_ELO, 1700, 2000}) {
         SCOPED_TRACE(elo);
         setupFromFen(st.pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         setRoot(st, st.pos);
