@@ -211,8 +211,8 @@ std::string parseNetwork(std::span<const uint8_t> bytes, Network& net) {
     // Step 1. The header.
     if (bytes.size() < static_cast<size_t>(HEADER_BYTES)) return "too short for a network file";
     if (!std::equal(MAGIC, MAGIC + 4, bytes.begin())) return "not a network file";
-    if (getLE(bytes, 4, 4) != FORMAT_VERSION) return "format version " + std::to_string(getLE(bytes, 4, 4)) +
-                                                     ", expected " + std::to_string(FORMAT_VERSION);
+    if (getLE(bytes, 4, 4) != FORMAT_VERSION)
+        return "format version " + std::to_string(getLE(bytes, 4, 4)) + ", expected " + std::to_string(FORMAT_VERSION);
     uint64_t inputs = getLE(bytes, 8, 4), hidden = getLE(bytes, 12, 4);
     if (inputs != INPUTS || hidden == 0 || hidden > MAX_HIDDEN || hidden % HIDDEN_STEP != 0)
         return "unsupported sizes " + std::to_string(inputs) + " x " + std::to_string(hidden);
@@ -285,7 +285,8 @@ void refreshAccumulator(const Network& net, const Position& pos, Accumulator& ac
         Side perspective = p == 0 ? WHITE : BLACK;
         acc.values[p] = net.inputBias;
         for (int s = 0; s < 64; ++s)
-            if (pos.board[s] != EMPTY) addColumn(acc.values[p].data(), columnOf(net, perspective, pos.board[s], s), net.hidden);
+            if (pos.board[s] != EMPTY)
+                addColumn(acc.values[p].data(), columnOf(net, perspective, pos.board[s], s), net.hidden);
     }
 }
 

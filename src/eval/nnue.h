@@ -36,7 +36,7 @@ namespace nnue {
 
 constexpr int32_t INPUTS = 768;
 constexpr int32_t MAX_HIDDEN = 1024;  // keeps the SIMD path's int32 sums far from overflow
-constexpr int32_t HIDDEN_STEP = 16;  // the SIMD paths take 16 values at a time
+constexpr int32_t HIDDEN_STEP = 16;   // the SIMD paths take 16 values at a time
 constexpr int32_t QA = 255;
 constexpr int32_t QB = 64;
 constexpr int32_t SCALE = 400;
@@ -47,7 +47,7 @@ constexpr int32_t HEADER_BYTES = 36;
 constexpr int32_t MAX_OUTPUT_WEIGHT = 127;
 
 struct Network {
-    int32_t hidden = 0;  // 0: no network (every position scores 0)
+    int32_t hidden = 0;                  // 0: no network (every position scores 0)
     std::vector<int16_t> inputWeights;   // INPUTS rows of `hidden`
     std::vector<int16_t> inputBias;      // hidden
     std::vector<int16_t> outputWeights;  // 2 * hidden, the side to move's half first

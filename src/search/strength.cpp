@@ -20,7 +20,7 @@ constexpr double NODES_AT_MIN = 795;
 constexpr double NODES_DOUBLING_ELO = 120;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
-constexpr int STRENGTH_LINES = 4;    // with a margin: the lines to choose from
+constexpr int STRENGTH_LINES = 4;     // with a margin: the lines to choose from
 constexpr int MAX_CHOICE_LINES = 64;  // lines beyond these are never chosen
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include <bit>
 #include <filesystem>
 #include <string_view>
-#include <vector>
-
 #include <tbprobe.h>
+#include <vector>
 
 #include "board/movegen.h"
 #include "search/root.h"
@@ -178,8 +177,8 @@ bool probeTablebaseNode(SearchState& st, int depth, int32_t& score) {
         !zeroesFiftyCount(st.plyHistory[st.itcount - 1], pos))
         return false;
     FathomPosition f = fathomPosition(pos);
-    unsigned wdl = tb_probe_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, 0, 0,
-                                f.ep, f.whiteToMove);
+    unsigned wdl = tb_probe_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, 0, 0, f.ep,
+                                f.whiteToMove);
     if (wdl == TB_RESULT_FAILED) return false;
     ++st.tbHits;
 
@@ -204,9 +203,9 @@ TablebaseRoot probeTablebaseRoot(SearchState& st, int fifty) {
     // move, and the plies until the fifty-move count starts again.
     FathomPosition f = fathomPosition(st.pos);
     unsigned results[TB_MAX_MOVES];
-    unsigned answer = tb_probe_root(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
-                                    static_cast<unsigned>(std::min(fifty, TB_MAX_FIFTY)), 0, f.ep, f.whiteToMove,
-                                    results);
+    unsigned answer =
+        tb_probe_root(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
+                      static_cast<unsigned>(std::min(fifty, TB_MAX_FIFTY)), 0, f.ep, f.whiteToMove, results);
     if (answer == TB_RESULT_FAILED || answer == TB_RESULT_CHECKMATE || answer == TB_RESULT_STALEMATE) return root;
 
     // Step 2. Our legal moves, each with its ranking; a move Fathom did not

@@ -50,11 +50,11 @@ bool probeTablebaseNode(SearchState& st, int depth, int32_t& score);
 
 // The root's ranking by the tables (DTZ), made by the main thread.
 struct TablebaseRoot {
-    bool found = false;          // the root is in the tables and every move was ranked
+    bool found = false;  // the root is in the tables and every move was ranked
     TbOutcome outcome = TbOutcome::Draw;
-    int32_t score = 0;           // the score to report
-    MoveList best;               // the moves that keep the outcome: for a win the quickest to
-                                 // zero the fifty-move count, for a loss the slowest
+    int32_t score = 0;  // the score to report
+    MoveList best;      // the moves that keep the outcome: for a win the quickest to
+                        // zero the fifty-move count, for a loss the slowest
 };
 
 // Ranks st.pos's legal moves when the tables cover it (men, no castling

@@ -18,7 +18,7 @@
 constexpr int WDL_MATERIAL_MIN = 17;
 constexpr int WDL_MATERIAL_MAX = 78;
 constexpr double WDL_MATERIAL_SCALE = 58.0;
-constexpr int WDL_TERMS = 4;  // a cubic
+constexpr int WDL_TERMS = 4;            // a cubic
 constexpr double WDL_MIN_CENTRE = 1.0;  // centipawns; a is held at least this far from 0
 constexpr double WDL_MIN_WIDTH = 1.0;   // b is held at least this wide
 

@@ -40,8 +40,7 @@ std::string coordinateLine(const SearchReport& r) {
 void reportXboard(SearchState& root, const SearchReport& r) {
     if (r.event == ReportEvent::IterationStart) {
         std::cout << "----------------------------------- (" << r.depth << "ply) | "
-                  << static_cast<double>(r.wallSeconds) << "s | " << r.searchNodes << "/" << r.quiesceNodes
-                  << " nodes";
+                  << static_cast<double>(r.wallSeconds) << "s | " << r.searchNodes << "/" << r.quiesceNodes << " nodes";
         if (tablebaseMen > 0) std::cout << " | " << r.tbHits << " tbhits";  // only with endgame tables loaded
         std::cout << "\n";
     } else if (r.event != ReportEvent::IterationEnd && r.event != ReportEvent::CurrentMove && r.depth > 1) {

@@ -196,8 +196,8 @@ void cmdGoPerft(const std::vector<std::string>& words) {
 
 // The words that end a "searchmoves" list.
 bool isGoWord(const std::string& w) {
-    constexpr const char* WORDS[] = {"wtime",    "btime", "winc",     "binc",   "movestogo",   "movetime", "depth",
-                                     "nodes",    "mate",  "infinite", "ponder", "searchmoves", "perft"};
+    constexpr const char* WORDS[] = {"wtime", "btime", "winc",     "binc",   "movestogo",   "movetime", "depth",
+                                     "nodes", "mate",  "infinite", "ponder", "searchmoves", "perft"};
     return std::find(std::begin(WORDS), std::end(WORDS), w) != std::end(WORDS);
 }
 

@@ -244,15 +244,17 @@ void writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLos
             if (std::isfinite(x)) low = std::min(low, x), high = std::max(high, x);
     if (!(high > low)) high = low + 1e-6;
     int32_t first = losses.empty() ? 1 : losses.front().epoch, last = losses.empty() ? 1 : losses.back().epoch;
-    auto px = [&](int32_t epoch) { return MARGIN + (WIDTH - 2 * MARGIN) * (last > first ? double(epoch - first) / (last - first) : 0.5); };
+    auto px = [&](int32_t epoch) {
+        return MARGIN + (WIDTH - 2 * MARGIN) * (last > first ? double(epoch - first) / (last - first) : 0.5);
+    };
     auto py = [&](double loss) { return HEIGHT - MARGIN - (HEIGHT - 2 * MARGIN) * (loss - low) / (high - low); };
     std::ofstream svg(dir / "loss.svg", std::ios::trunc);
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<path d=\"M" << MARGIN << ' ' << MARGIN << " V" << HEIGHT - MARGIN << " H" << WIDTH - MARGIN
         << "\" stroke=\"black\" fill=\"none\"/>\n"
-        << "<text x=\"" << WIDTH / 2 << "\" y=\"" << HEIGHT - 20 << "\" text-anchor=\"middle\">epoch " << first << " to "
-        << last << "</text>\n"
+        << "<text x=\"" << WIDTH / 2 << "\" y=\"" << HEIGHT - 20 << "\" text-anchor=\"middle\">epoch " << first
+        << " to " << last << "</text>\n"
         << "<text x=\"5\" y=\"" << MARGIN - 10 << "\">" << high << "</text>\n"
         << "<text x=\"5\" y=\"" << HEIGHT - MARGIN + 15 << "\">" << low << "</text>\n"
         << "<text x=\"" << WIDTH - 200 << "\" y=\"30\" fill=\"blue\">training loss</text>\n"
@@ -346,8 +348,8 @@ bool readRecords(const std::vector<std::string>& files, std::vector<PackedPositi
     return true;
 }
 
-std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<PackedPosition>& records, std::ostream& log,
-                                    FloatNetwork* trained) {
+std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<PackedPosition>& records,
+                                    std::ostream& log, FloatNetwork* trained) {
     std::filesystem::path dir = o.outDir;
     std::error_code error;
     std::filesystem::create_directories(dir, error);

@@ -6,8 +6,8 @@
 // White's score and White's result. The model's cubic coefficients are
 // fitted by maximum likelihood: the mean of -log P(the game's result) over
 // the samples is lowered by damped Newton steps (Levenberg-Marquardt; the
-// cubic's coefficients are too entangled for plain gradient descent). Records whose score is a mate, or beyond WDL_FIT_SCORE_LIMIT, say
-// nothing about the curve and are left out.
+// cubic's coefficients are too entangled for plain gradient descent). Records whose score is a mate, or beyond
+// WDL_FIT_SCORE_LIMIT, say nothing about the curve and are left out.
 #pragma once
 
 #include <cstdint>

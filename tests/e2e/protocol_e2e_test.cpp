@@ -51,22 +51,22 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
     EngineSession engine;
     engine.run("xboard\nprotover 2\nping 7\nfoo bar\ne2e4\naccepted usermove\nrejected colors\nquit\n");
     // The features, the options, and done=1 last.
-    EXPECT_TRUE(
-        engine.said("\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
-                    "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\"\n"
-                    "feature exclude=1\n"
-                    "feature option=\"Book File -file <empty>\"\n"
-                    "feature option=\"Book Width -spin 30 1 32767\"\n"
-                    "feature option=\"Book Variety -spin 100 0 100\"\n"
-                    "feature option=\"Book Learning -spin 30 0 1000\"\n"
-                    "feature option=\"Evaluation -combo *default /// old /// modern /// nnue\"\n"
-                    "feature option=\"EvalFile -file <empty>\"\n"
-                    "feature option=\"Style -combo *classic /// modern\"\n"
-                    "feature option=\"Move Overhead -spin 50 0 5000\"\n"
-                    "feature option=\"MultiPV -spin 1 1 64\"\n"
-                    "feature option=\"Limit Strength -check 0\"\n"
-                    "feature option=\"Elo -spin 1350 1350 2800\"\n"
-                    "feature done=1\n"));
+    EXPECT_TRUE(engine.said(
+        "\nfeature myname=\"Quib v2.3\" playother=1 usermove=1 colors=0 setboard=1 ping=1 "
+        "sigint=0 sigterm=0 reuse=1 analyze=1 memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\"\n"
+        "feature exclude=1\n"
+        "feature option=\"Book File -file <empty>\"\n"
+        "feature option=\"Book Width -spin 30 1 32767\"\n"
+        "feature option=\"Book Variety -spin 100 0 100\"\n"
+        "feature option=\"Book Learning -spin 30 0 1000\"\n"
+        "feature option=\"Evaluation -combo *default /// old /// modern /// nnue\"\n"
+        "feature option=\"EvalFile -file <empty>\"\n"
+        "feature option=\"Style -combo *classic /// modern\"\n"
+        "feature option=\"Move Overhead -spin 50 0 5000\"\n"
+        "feature option=\"MultiPV -spin 1 1 64\"\n"
+        "feature option=\"Limit Strength -check 0\"\n"
+        "feature option=\"Elo -spin 1350 1350 2800\"\n"
+        "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
     for (const char* word : {"foo", "bar", "e2e4"})
         EXPECT_EQ(engine.count(std::string("Illegal move: ") + word + "\n"), 1u) << word;

@@ -74,8 +74,9 @@ TEST(TablebaseE2e, XboardAndIni) {
     EngineSession engine;
     engine.run("xboard\nprotover 2\negtpath syzygy " + SYZYGY_DIR +
                "\negtpath gaviota /x\nnew\nforce\nsetboard 8/8/8/3b3k/8/8/7P/K2R4 w - - 0 1\npost\nsd 4\ngo\n");
-    for (const char* text : {" egt=\"syzygy\"\n", "\ntelluser (Quib) Found 35 WDL and 35 DTZ tablebase files (up to 4-man)\n",
-                             "\nError (unknown table kind): gaviota\n", " tbhits\n", "\nmove d1d5\n"})
+    for (const char* text :
+         {" egt=\"syzygy\"\n", "\ntelluser (Quib) Found 35 WDL and 35 DTZ tablebase files (up to 4-man)\n",
+          "\nError (unknown table kind): gaviota\n", " tbhits\n", "\nmove d1d5\n"})
         EXPECT_TRUE(engine.said(text)) << text << "\n" << engine.output;
 
     EngineSession configured;

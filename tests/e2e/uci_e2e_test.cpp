@@ -233,9 +233,10 @@ std::vector<int64_t> numbersAfter(const std::string& line, const std::string& wo
 // summing to 1000; a mate is a certain win. Without the option none does.
 TEST(Uci, WinDrawLossOnEveryScoredLine) {
     EngineSession engine;
-    engine.run("uci\nsetoption name UCI_ShowWDL value true\nposition startpos moves e2e4\ngo depth 5\n"
-               "position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ngo depth 2\n"
-               "setoption name UCI_ShowWDL value false\ngo depth 2\nquit\n");
+    engine.run(
+        "uci\nsetoption name UCI_ShowWDL value true\nposition startpos moves e2e4\ngo depth 5\n"
+        "position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ngo depth 2\n"
+        "setoption name UCI_ShowWDL value false\ngo depth 2\nquit\n");
     size_t secondBest = engine.output.find("\nbestmove a1a8");
     ASSERT_NE(secondBest, std::string::npos);
     size_t scored = 0;

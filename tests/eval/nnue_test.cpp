@@ -164,13 +164,18 @@ TEST_F(Network, BadFilesAreRefusedAndTheNetworkInUseStays) {
     std::vector<uint8_t> good = nnue::serializeNetwork(randomNetwork(3));
     struct Case {
         const char* damage;
-        size_t at;       // the byte changed, or the new length when `truncate`
+        size_t at;  // the byte changed, or the new length when `truncate`
         bool truncate;
     };
     const Case cases[] = {
-        {"magic", 0, false},         {"version", 4, false}, {"inputs", 8, false},
-        {"hidden size", 12, false},  {"hash", 28, false},   {"payload", 1000, false},
-        {"truncated", good.size() - 1, true}, {"header only", 20, true},
+        {"magic", 0, false},
+        {"version", 4, false},
+        {"inputs", 8, false},
+        {"hidden size", 12, false},
+        {"hash", 28, false},
+        {"payload", 1000, false},
+        {"truncated", good.size() - 1, true},
+        {"header only", 20, true},
     };
     Position pos;
     setupFromFen(pos, KIWIPETE_FEN);

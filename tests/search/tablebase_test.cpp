@@ -102,8 +102,8 @@ TEST_F(TablebaseTest, RootRankingKeepsTheResult) {
          true,
          TbOutcome::Win,
          {},
-         {"a1a2", "a1b2", "b1c1", "b1d1", "b1e1", "b1f1", "b1g1", "b1h1", "b1a2", "b1b2", "b1c2", "b1b3", "b1d3",
-          "b1b4", "b1b5", "b1b6", "b1g6", "b1b7", "b1h7", "b1b8"},
+         {"a1a2", "a1b2", "b1c1", "b1d1", "b1e1", "b1f1", "b1g1", "b1h1", "b1a2", "b1b2",
+          "b1c2", "b1b3", "b1d3", "b1b4", "b1b5", "b1b6", "b1g6", "b1b7", "b1h7", "b1b8"},
          "a1b2"},
         // The same 90 plies after the last capture: the win comes too late.
         {"8/8/8/4k3/8/8/8/KQ6 w - - 0 1", 90, true, TbOutcome::CursedWin, {}, {}, "a1b2"},

@@ -147,7 +147,8 @@ TEST(Options, RefusedValuesLeaveTheSetting) {
         {Protocol::Xboard, "Book Width", "99999", false, "Error (out of range 1 to 32767): Book Width=99999\n"},
         {Protocol::Xboard, "Style", "modern", true, ""},
         {Protocol::Xboard, "style", "classic", false, "Error (unknown option): style\n"},
-        {Protocol::Xboard, "Evaluation", "Old", false, "Error (not one of default, old, modern, nnue): Evaluation=Old\n"},
+        {Protocol::Xboard, "Evaluation", "Old", false,
+         "Error (not one of default, old, modern, nnue): Evaluation=Old\n"},
         {Protocol::Xboard, "Hash", "64", false, "Error (unknown option): Hash\n"},
     };
     for (const auto& c : cases) {

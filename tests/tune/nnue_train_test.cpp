@@ -35,7 +35,8 @@ std::vector<PackedPosition> fixtureRecords(std::vector<Position>* positions = nu
             setRoot(st, st.pos);
             int32_t white = modern_eval::evaluate(st.pos);
             uint8_t result = white > 50 ? RESULT_WHITE_WINS : white < -50 ? RESULT_BLACK_WINS : RESULT_DRAW;
-            records.push_back(packPosition(st.pos, 0, 1 + ply / 2, static_cast<int16_t>(std::clamp(white, -3000, 3000)), result));
+            records.push_back(
+                packPosition(st.pos, 0, 1 + ply / 2, static_cast<int16_t>(std::clamp(white, -3000, 3000)), result));
             if (positions) positions->push_back(st.pos);
         }
     }

@@ -11,8 +11,7 @@ namespace {
 // White won.
 constexpr uint8_t Record[WDL_RECORD_BYTES] = {
     0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x10,  // d1 e1 a7 e8
-    0x54, 0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x40, 0, 1, 0, 0x85, 0xFF, 2, 0,
+    0x54, 0xD8, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 1, 0, 0x85, 0xFF, 2, 0,
 };
 
 }  // namespace
@@ -35,7 +34,8 @@ TEST(WdlFit, ReadsTheRecordsItCanUse) {
 
     // Two whole records and one cut short by a writer still at work.
     std::string bytes;
-    for (const uint8_t* r : std::initializer_list<const uint8_t*>{Record, mate, Record}) bytes.append(reinterpret_cast<const char*>(r), WDL_RECORD_BYTES);
+    for (const uint8_t* r : std::initializer_list<const uint8_t*>{Record, mate, Record})
+        bytes.append(reinterpret_cast<const char*>(r), WDL_RECORD_BYTES);
     bytes.append(reinterpret_cast<const char*>(Record), WDL_RECORD_BYTES / 2);
     std::istringstream in(bytes);
     std::vector<WdlSample> samples;
