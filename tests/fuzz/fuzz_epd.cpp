@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchState st;
     loadSuite(st, suite, fuzz::writeInput("fuzz.epd", data, size));
     for (int i = 0; i < suite.positionCount; ++i) {
-        setupFromFen(st.pos, suite.positionText[i]);
+        // As the runner reads it: a record whose castling rights only make
+        // sense by the Chess960 rules is a Chess960 position.
+        setupFromFen(st.pos, suite.positionText[i], fenIsChess960(suite.positionText[i]));
         st.itcount = 0;
         assert(positionIsPlayable(st.pos));
         const MoveList& best = suite.bestMoves[i];
