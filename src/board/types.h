@@ -31,6 +31,20 @@ constexpr Piece ROOK = 5;
 constexpr Piece QUEEN = 8;
 constexpr Piece KING = 9;
 
+// A piece's kind counted from 0, whatever its colour: pawn 0, knight 1,
+// bishop 2, rook 3, queen 4, king 5 (the order of the training records and
+// of the network's inputs).
+constexpr int kindIndex(Piece piece) {
+    switch (piece < 0 ? -piece : piece) {
+        case PAWN: return 0;
+        case KNIGHT: return 1;
+        case BISHOP: return 2;
+        case ROOK: return 3;
+        case QUEEN: return 4;
+        default: return 5;
+    }
+}
+
 constexpr CastleRights WHITE_KINGSIDE = 1;
 constexpr CastleRights WHITE_QUEENSIDE = 2;
 constexpr CastleRights BLACK_KINGSIDE = 4;

@@ -51,18 +51,6 @@ Network& current() {
     return net;
 }
 
-// 0..5 for pawn, knight, bishop, rook, queen, king.
-int32_t kindIndex(Piece piece) {
-    switch (piece < 0 ? -piece : piece) {
-        case PAWN: return 0;
-        case KNIGHT: return 1;
-        case BISHOP: return 2;
-        case ROOK: return 3;
-        case QUEEN: return 4;
-        default: return 5;
-    }
-}
-
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }

@@ -12,18 +12,6 @@ constexpr uint8_t NO_EN_PASSANT = 64;
 // The engine's square (a8 = 0) in the record's numbering (a1 = 0).
 constexpr int recordSquare(int sq) { return sq ^ 56; }
 
-// The 4-bit kind of a piece code, before the colour is added.
-uint8_t kindCode(Piece piece) {
-    switch (std::abs(piece)) {
-        case PAWN: return 0;
-        case KNIGHT: return 1;
-        case BISHOP: return 2;
-        case ROOK: return 3;
-        case QUEEN: return 4;
-        default: return 5;
-    }
-}
-
 // True when the man on engine square sq is a rook that may still castle.
 bool castlingRook(const Position& pos, int sq) {
     struct Corner {
@@ -60,7 +48,8 @@ PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmove
         if (!(occupied >> r & 1)) continue;
         int sq = recordSquare(r);
         Piece piece = pos.board[sq];
-        uint8_t code = castlingRook(pos, sq) && std::abs(piece) == ROOK ? CASTLING_ROOK_CODE : kindCode(piece);
+        uint8_t code = castlingRook(pos, sq) && std::abs(piece) == ROOK ? CASTLING_ROOK_CODE
+                                                                        : static_cast<uint8_t>(kindIndex(piece));
         if (piece < 0) code |= BLACK_CODE;
         out[8 + index / 2] |= static_cast<uint8_t>(code << (4 * (index % 2)));
         ++index;
