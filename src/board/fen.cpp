@@ -1,6 +1,8 @@
 #include "board/fen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "board/notation.h"
 #include "board/position.h"
@@ -195,6 +197,21 @@ std::string chess960CastlingText(const Position& pos) {
 }
 
 }  // namespace
+
+void readFenCounters(std::string_view text, int& halfmoveClock, int& fullmoveNumber) {
+    std::istringstream fields{std::string(text)};
+    std::string skipped;
+    for (int i = 0; i < 4; ++i) fields >> skipped;
+    int h, f;
+    if (fields >> h) halfmoveClock = h;
+    if (fields >> f) fullmoveNumber = f;
+}
+
+int fenFiftyCount(std::string_view text) {
+    int halfmove = 0, fullmove = 1;
+    readFenCounters(text, halfmove, fullmove);
+    return std::clamp(halfmove, 0, FIFTY_MOVE_PLIES);
+}
 
 std::string positionToFen(const Position& pos, int halfmoveClock, int fullmoveNumber) {
     std::string text;

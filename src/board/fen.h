@@ -30,6 +30,14 @@ void setupFromFen(Position& pos, std::string_view text, bool chess960 = false);
 // read by the Chess960 rules, it keeps rights that standard chess drops.
 bool fenIsChess960(std::string_view text);
 
+// The move counters of a FEN text, its fifth and sixth fields; those it
+// lacks (or that are not numbers) stay as given.
+void readFenCounters(std::string_view text, int& halfmoveClock, int& fullmoveNumber);
+
+// The fifty-move count a game starts from: the FEN's half-move clock, held
+// to 0..FIFTY_MOVE_PLIES; 0 when the text has none.
+int fenFiftyCount(std::string_view text);
+
 // The FEN text of a position. A Position keeps no move counters: the caller
 // gives them. The en-passant square is written only when a pawn of the side
 // to move stands ready to take there (make-move sets it after every double

@@ -1,6 +1,7 @@
 #include "board/makemove.h"
 
 #include <cassert>
+#include <cstdlib>
 
 namespace {
 
@@ -136,6 +137,11 @@ void makeChess960Castling(Position& pos, uint8_t flags) {
 
 void movePiece(Position& pos, int a, int b, Piece piece) { moveMan(pos, a, b, piece); }
 
+bool resetsFiftyCount(const Position& pos, Move m) {
+    if (m.flags & MF_CASTLE) return false;  // a Chess960 castling names its own rook's square
+    return std::abs(pos.board[m.from]) == PAWN || pos.board[m.to] != EMPTY;
+}
+
 void makeMove(SearchState& st, Move m) {
     Position& pos = st.pos;
     assert(st.itcount >= 0 && st.itcount < MAX_PLY);
@@ -144,6 +150,7 @@ void makeMove(SearchState& st, Move m) {
     Piece p = f < 64 ? pos.board[f] : EMPTY;
     st.plyHistory[st.itcount] = pos;
     st.pathKeys[st.itcount] = searchKey(pos);
+    st.fiftyCounts[st.itcount + 1] = resetsFiftyCount(pos, m) ? 0 : st.fiftyCounts[st.itcount] + 1;
     ++st.itcount;
 
     if (m.flags == 0) {
@@ -191,6 +198,7 @@ void makeNullMove(SearchState& st) {
     assert(st.itcount >= 0 && st.itcount < MAX_PLY);
     st.plyHistory[st.itcount] = pos;
     st.pathKeys[st.itcount] = searchKey(pos);
+    st.fiftyCounts[st.itcount + 1] = st.fiftyCounts[st.itcount] + 1;
     ++st.itcount;
     pos.epSquare = NO_EP_SQUARE;
     pos.sideToMove = -pos.sideToMove;

@@ -18,6 +18,9 @@
 #include "board/state.h"
 
 void makeMove(SearchState& st, Move m);
+
+// A capture or a pawn move (before it is made): the fifty-move count starts again.
+bool resetsFiftyCount(const Position& pos, Move m);
 void takeBack(SearchState& st);
 
 // The null move: the side to move passes. It is saved and taken back like

@@ -1,5 +1,7 @@
 #include "board/position.h"
 
+#include <bit>
+
 namespace {
 
 // Fills every field derived from board and sideToMove.
@@ -41,6 +43,18 @@ uint64_t computeKey(const Position& p) {
     Position copy = p;
     deriveFields(copy);
     return copy.hashKey;
+}
+
+int32_t fiftyMoveCount(const GameRecord& game) {
+    for (int32_t k = game.gamePly - 1, count = 0; k >= 0; --k, ++count) {
+        const Position& before = game.gameHistory[k];
+        const Position& after = k + 1 < game.gamePly ? game.gameHistory[k + 1] : game.gamePosition;
+        // A capture or a pawn move: the count starts again after it.
+        if (before.whitePawns != after.whitePawns || before.blackPawns != after.blackPawns ||
+            std::popcount(occupancy(before)) != std::popcount(occupancy(after)))
+            return count;
+    }
+    return game.gamePly + game.startFiftyCount;
 }
 
 bool positionIsPlayable(const Position& p) {

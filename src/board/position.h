@@ -31,14 +31,27 @@ constexpr int GAME_HISTORY_SIZE = 1024;  // game plies that can be recorded
 constexpr int FIFTY_MOVE_PLIES = 100;    // plies without a capture or pawn move that draw by rule
 
 // The game so far: the current game position, the position before each
-// game move, the number of moves, and the game ply of the last capture (the
-// repetition test looks no further back).
+// game move, the number of moves, the game ply of the last capture (the
+// repetition test looks no further back), and the fifty-move count of the
+// game's first position (a FEN's half-move clock).
 struct GameRecord {
     Position gamePosition;
     Position gameHistory[GAME_HISTORY_SIZE];
     int32_t gamePly = 0;
     int32_t lastCaptureIndex = 0;
+    int32_t startFiftyCount = 0;
 };
+
+// A new game record from `start`, with no moves played.
+inline void resetGame(GameRecord& game, const Position& start, int32_t fiftyCount = 0) {
+    game.gamePosition = start;
+    game.gamePly = game.lastCaptureIndex = 0;
+    game.startFiftyCount = fiftyCount;
+}
+
+// The plies since the game's last capture or pawn move, counting from the
+// first position's own count when the game has had none.
+int32_t fiftyMoveCount(const GameRecord& game);
 
 // Derives every redundant field of `p` from board and sideToMove; leaves
 // board, sideToMove, castles, epSquare and the Chess960 fields as they are.

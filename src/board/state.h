@@ -26,6 +26,9 @@ struct SearchState {
     int32_t itcount = 0;  // plies made on `pos` since the root
     Position plyHistory[MAX_PLY];
     uint64_t pathKeys[MAX_PLY];
+    // The fifty-move count at each ply of the line: the root's is set by
+    // whoever sets the root from a game (0 otherwise), make-move keeps the rest.
+    int32_t fiftyCounts[MAX_PLY + 1] = {};
 
     // The move of the table entry of the node that last generated its moves,
     // and two killer moves per ply; the ordering score reads both.
@@ -84,9 +87,10 @@ inline int16_t& historyOf(SearchState& st, Side side, Move m) {
 }
 
 // A fresh root: `pos` from the position given, no plies made.
-inline void setRoot(SearchState& st, const Position& p) {
+inline void setRoot(SearchState& st, const Position& p, int32_t fiftyCount = 0) {
     st.pos = p;
     st.itcount = 0;
+    st.fiftyCounts[0] = fiftyCount;
 }
 
 // Puts st.pos and st.itcount back, when it goes, as they were when it came.

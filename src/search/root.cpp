@@ -50,24 +50,6 @@ bool repeatsEarlier(const SearchState& st) {
     return false;
 }
 
-// A capture or a pawn move: what the fifty-move count starts again from.
-bool isIrreversible(const Position& before, const Position& after) {
-    return before.whitePawns != after.whitePawns || before.blackPawns != after.blackPawns ||
-           std::popcount(before.whitePieces | before.blackPieces) !=
-               std::popcount(after.whitePieces | after.blackPieces);
-}
-
-// The game's plies since its last capture or pawn move, as far as the game
-// record reaches back.
-int fiftyMoveCount(const GameRecord& game) {
-    int count = 0;
-    for (int32_t k = game.gamePly - 1; k >= 0; --k, ++count) {
-        const Position& after = k + 1 < game.gamePly ? game.gameHistory[k + 1] : game.gamePosition;
-        if (isIrreversible(game.gameHistory[k], after)) break;
-    }
-    return count;
-}
-
 // The principal variation: the root move, then the table moves while the
 // entries are exact (the first inexact entry's move still counts). A table
 // move that is not legal in its position (a key collision) ends the line.
@@ -76,28 +58,24 @@ int fiftyMoveCount(const GameRecord& game) {
 // cut there). st is back at the root afterwards.
 int principalVariation(SearchState& st, Move first, Move* line, int& beforeDraw) {
     Position root = st.pos;
-    int fifty = fiftyMoveCount(*st.game);
-    auto play = [&](Move m) {
-        Position before = st.pos;
-        makeMove(st, m);
-        fifty = isIrreversible(before, st.pos) ? 0 : fifty + 1;
-    };
+    int32_t rootFifty = st.fiftyCounts[0];
     int length = 0;
     beforeDraw = -1;
     line[length++] = first;
-    play(first);
+    makeMove(st, first);
     if (hashProbe(searchKey(st.pos), st.itcount).type == BOUND_EXACT) {
         while (length < REPORT_PV_MAX) {
-            if (beforeDraw < 0 && (repeatsEarlier(st) || fifty >= FIFTY_MOVE_PLIES)) beforeDraw = length;
+            if (beforeDraw < 0 && (repeatsEarlier(st) || st.fiftyCounts[st.itcount] >= FIFTY_MOVE_PLIES))
+                beforeDraw = length;
             HashEntry entry = hashProbe(searchKey(st.pos), st.itcount);
             if (entry.type == BOUND_NONE || isEmpty(entry.move) || !isLegalMove(st, entry.move)) break;
             line[length++] = entry.move;
-            play(entry.move);
+            makeMove(st, entry.move);
             if (entry.type != BOUND_EXACT) break;
         }
     }
     if (beforeDraw < 0) beforeDraw = length;
-    setRoot(st, root);
+    setRoot(st, root, rootFifty);
     return length;
 }
 
@@ -394,6 +372,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     if (maxDepth <= 0 || maxDepth > MAX_PLY) maxDepth = MAX_PLY;
     bool modern = settings.style == STYLE_MODERN;
     prepareSearch(st, modern);
+    st.fiftyCounts[0] = fiftyMoveCount(*st.game);
     hashNewSearch(modern);
     if (modern) ageHistory(st);
     int32_t bestScore = 0;
@@ -409,7 +388,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
 
     // Step 2. The legal root moves; when the endgame tables hold the root,
     // only those that keep its result.
-    TablebaseRootGuard tablebaseRoot(st, fiftyMoveCount(*st.game));
+    TablebaseRootGuard tablebaseRoot(st, st.fiftyCounts[0]);
     MoveList root = legalRootMoves(st);
     if (root.count == 0) {
         EngineLog << "ROOT: No moves!";

@@ -315,6 +315,8 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     if (modern) {
         depth += ext;
         ext = 0;
+        // The fifty-move rule: a draw, unless the last move mated.
+        if (st.fiftyCounts[st.itcount] >= FIFTY_MOVE_PLIES && !(underCheck && !hasLegalMove(st, s))) return 0;
     }
 
     // Step 4. At the horizon (or the ply bound): the duties, one evaluation,

@@ -63,12 +63,6 @@ bool coveredByTables(const Position& p) {
     return men <= tablebaseMen && p.castles == 0 && p.whiteKing < 64 && p.blackKing < 64;
 }
 
-// A capture or a pawn move: the fifty-move count starts again after it.
-bool zeroesFiftyCount(const Position& before, const Position& after) {
-    return before.whitePawns != after.whitePawns || before.blackPawns != after.blackPawns ||
-           std::popcount(occupancy(before)) != std::popcount(occupancy(after));
-}
-
 // Fathom's WDL value (TB_LOSS .. TB_WIN) as an outcome; without the
 // fifty-move rule a cursed win is a win and a blessed loss a loss.
 TbOutcome outcomeOf(unsigned wdl) {
@@ -173,8 +167,8 @@ void limitTablebaseMen() { tablebaseMen = std::min(loadedMen, static_cast<int>(s
 
 bool probeTablebaseNode(SearchState& st, int depth, int32_t& score) {
     const Position& pos = st.pos;
-    if (st.itcount == 0 || depth < settings.syzygyProbeDepth || !coveredByTables(pos) ||
-        !zeroesFiftyCount(st.plyHistory[st.itcount - 1], pos))
+    if (st.itcount == 0 || st.fiftyCounts[st.itcount] != 0 || depth < settings.syzygyProbeDepth ||
+        !coveredByTables(pos))
         return false;
     FathomPosition f = fathomPosition(pos);
     unsigned wdl = tb_probe_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, 0, 0, f.ep,

@@ -114,7 +114,7 @@ void startHelpers(const SearchState& st, int maxDepth) {
         std::lock_guard lock(pool.mutex);
         for (auto& h : pool.helpers) {
             h->game = *st.game;
-            setRoot(h->st, st.pos);
+            setRoot(h->st, st.pos, st.fiftyCounts[0]);
             clearKillers(h->st);
             prepareSearch(h->st, st.modernSearch);
             h->st.hashMove = NO_MOVE;

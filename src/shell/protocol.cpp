@@ -169,11 +169,9 @@ void cmdNew() {
         setupFromFen(mainState.pos, INITIAL_FEN);
         std::cout << "tellics kib Quib v2.0 (beta) wishes you the best of luck!\n";
         std::cout << "tellics kib Feel free to visit me at: " << ENGINE_HOME_PAGE << "\n";
-        game.gamePosition = mainState.pos;
-        game.gamePly = 0;
         // The last capture of the previous game would hide this game's
         // repetitions from the game record.
-        game.lastCaptureIndex = 0;
+        resetGame(game, mainState.pos);
     });
 }
 
@@ -191,8 +189,7 @@ void cmdVariant() {
     protocol.chess960 = name == "fischerandom";
     keepingSearchPosition([] {
         setupFromFen(mainState.pos, INITIAL_FEN, protocol.chess960);
-        game.gamePosition = mainState.pos;
-        game.gamePly = game.lastCaptureIndex = 0;
+        resetGame(game, mainState.pos);
     });
 }
 
@@ -410,9 +407,10 @@ void cmdSetboard() {
     }
     searchControl.searchRunning = 0;
     includeAllMoves();
-    keepingSearchPosition([&position] {
+    keepingSearchPosition([&position, &fen] {
         mainState.pos = position;
         game.gamePosition = position;
+        game.startFiftyCount = fenFiftyCount(fen);
     });
 }
 

@@ -98,8 +98,9 @@ void newGame() {
     hashClear();
     clearKillers(mainState);
     mainState.hashMove = NO_MOVE;
-    setupFromFen(game.gamePosition, INITIAL_FEN, settings.chess960);
-    game.gamePly = game.lastCaptureIndex = 0;
+    Position start;
+    setupFromFen(start, INITIAL_FEN, settings.chess960);
+    resetGame(game, start);
     setRoot(mainState, game.gamePosition);
 }
 
@@ -110,6 +111,7 @@ void newGame() {
 void cmdPosition(const std::vector<std::string>& words) {
     size_t at = 1;
     Position start;
+    int fiftyCount = 0;
     if (at < words.size() && words[at] == "startpos") {
         setupFromFen(start, INITIAL_FEN, settings.chess960);
         ++at;
@@ -118,11 +120,11 @@ void cmdPosition(const std::vector<std::string>& words) {
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
         setupFromFen(start, fen, settings.chess960);
         if (!positionIsPlayable(start)) return infoString("illegal position " + fen + ": the position stays");
+        fiftyCount = fenFiftyCount(fen);
     } else {
         return infoString("position needs startpos or fen");
     }
-    game.gamePosition = start;
-    game.gamePly = game.lastCaptureIndex = 0;
+    resetGame(game, start, fiftyCount);
     if (at < words.size() && words[at] == "moves") ++at;
     SearchState st;
     for (; at < words.size(); ++at) {

@@ -103,8 +103,7 @@ bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const 
     for (int tries = 0; tries < MAX_OPENING_TRIES; ++tries) {
         // Step 1. The opening's moves, into a fresh record.
         const Opening& opening = openings[nextRandom(random) % openings.size()];
-        game.gamePosition = opening.start;
-        game.gamePly = game.lastCaptureIndex = 0;
+        resetGame(game, opening.start, opening.halfmoveClock);
         counters = {opening.halfmoveClock, opening.fullmoveNumber};
         bool playable = true;
         for (Move m : opening.moves) playable = playable && playMove(game, counters, m);
@@ -234,10 +233,7 @@ bool keepsPosition(const Position& pos, Move best, int32_t score) {
 }
 
 MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters) {
-    bool castle = m.flags & MF_CASTLE;
-    bool resets =
-        !castle && (std::abs(before.board[m.from]) == PAWN || before.board[m.to] != EMPTY || (m.flags & MF_EN_PASSANT));
-    counters.halfmoveClock = resets ? 0 : counters.halfmoveClock + 1;
+    counters.halfmoveClock = resetsFiftyCount(before, m) ? 0 : counters.halfmoveClock + 1;
     if (before.sideToMove == BLACK) ++counters.fullmoveNumber;
     return counters;
 }

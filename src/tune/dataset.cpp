@@ -22,24 +22,6 @@ const char* labelOf(const std::string& result) {
     return nullptr;
 }
 
-// The move counters of a FEN text, its fifth and sixth fields; those it
-// lacks stay as given.
-void readCounters(const std::string& fen, int& halfmove, int& fullmove) {
-    std::istringstream fields(fen);
-    std::string skipped;
-    for (int i = 0; i < 4; ++i) fields >> skipped;
-    int h, f;
-    if (fields >> h) halfmove = h;
-    if (fields >> f) fullmove = f;
-}
-
-// A pawn move or a capture: the fifty-move count starts again.
-bool resetsFiftyMoveCount(const Position& pos, Move m) {
-    if (m.flags & MF_CASTLE) return false;
-    Piece p = pos.board[m.from];
-    return p == PAWN || p == -PAWN || pos.board[m.to] != EMPTY || (m.flags & MF_EN_PASSANT);
-}
-
 // True when the side to move has a legal capture that wins material by
 // static exchange. An en-passant capture lands on an empty square, which
 // the exchange does not read: it is left out.
@@ -78,7 +60,7 @@ void writeGamePositions(const PgnGame& game, std::ostream& out, DataSetCounts& c
         return;
     }
     int halfmove = 0, fullmove = 1;
-    readCounters(game.fen, halfmove, fullmove);
+    readFenCounters(game.fen, halfmove, fullmove);
 
     SearchState st;
     std::unordered_set<std::string> seen;  // placements written, the counters left out
@@ -93,7 +75,7 @@ void writeGamePositions(const PgnGame& game, std::ostream& out, DataSetCounts& c
             noteProblem(counts, i + 1, played.san);
             return;
         }
-        halfmove = resetsFiftyMoveCount(st.pos, m) ? 0 : halfmove + 1;
+        halfmove = resetsFiftyCount(st.pos, m) ? 0 : halfmove + 1;
         if (st.pos.sideToMove == BLACK) ++fullmove;
         makeMove(st, m);
         position = st.pos;

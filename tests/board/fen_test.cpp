@@ -70,6 +70,20 @@ TEST(Fen, Fields) {
     }
 }
 
+// The game's fifty-move count starts from the half-move clock, held to the
+// rule's range; a text without a number for it starts from 0.
+TEST(Fen, FiftyMoveCount) {
+    struct {
+        const char* fen;
+        int count;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 37 80", 37}, {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 150 1", 100}, {"4k3/8/8/8/8/8/8/4K3 w - - -3 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 1", 0},     {"4k3/8/8/8/8/8/8/4K3 w", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fenFiftyCount(c.fen), c.count) << c.fen;
+}
+
 TEST(Fen, OddPlacements) {
     SearchState st;
     setup(st, "0k6/8/8/8/8/8/8/4K3 w - - 0 1");  // "0" counts as one empty square

@@ -122,6 +122,37 @@ TEST(MakeMove, TakeBackRestoresEveryByte) {
     }
 }
 
+// The fifty-move count along a line and through a game: quiet moves and
+// passes count, pawn moves and captures start again, castling does not.
+TEST(MakeMove, FiftyMoveCount) {
+    SearchState st;
+    setup(st, "r3k2r/8/8/8/8/8/4P3/R3K2R w KQkq - 0 1");
+    st.fiftyCounts[0] = 40;
+    struct {
+        const char* move;  // nullptr: a pass
+        int32_t count;
+    } line[] = {{"e1g1", 41}, {"a8a1", 0}, {"f1a1", 0}, {nullptr, 1}, {"e2e4", 0}, {"e8g8", 1}};
+    for (const auto& step : line) {
+        if (step.move) play(st, step.move);
+        else makeNullMove(st);
+        EXPECT_EQ(st.fiftyCounts[st.itcount], step.count) << (step.move ? step.move : "pass");
+    }
+
+    GameRecord game;
+    Position start;
+    setupFromFen(start, "4k3/8/8/8/8/8/4P3/4K3 w - - 12 40");
+    resetGame(game, start, 12);
+    EXPECT_EQ(fiftyMoveCount(game), 12);
+    auto playInGame = [&](const char* move) {
+        setRoot(st, game.gamePosition);
+        ASSERT_TRUE(appendGameMove(game, coordinatesToMove(st.pos, move)));
+    };
+    for (const char* move : {"e1d1", "e8d8", "d1e1"}) playInGame(move);
+    EXPECT_EQ(fiftyMoveCount(game), 15);
+    for (const char* move : {"d8e8", "e2e3"}) playInGame(move);
+    EXPECT_EQ(fiftyMoveCount(game), 0);
+}
+
 // After a pass no en-passant capture exists: the square left by the last
 // double step would let a pawn "capture" a pawn that is not there. Taking
 // the pass back restores every byte.

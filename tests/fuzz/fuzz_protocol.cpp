@@ -43,8 +43,7 @@ void prepareGame() {
     mainState = SearchState{};
     mainState.game = &game;
     setupFromFen(mainState.pos, STARTUP_FEN);
-    game.gamePosition = mainState.pos;
-    game.gamePly = game.lastCaptureIndex = 0;
+    resetGame(game, mainState.pos);
     mainState.pos.material = 2;  // as start-up leaves it
 }
 

@@ -132,6 +132,33 @@ TEST_F(SearchTest, ModernAnswersACheckAtTheHorizon) {
     EXPECT_GT(best, 0);  // Nc7+ and Nxa8; standing pat after the check it would be a queen down
 }
 
+// The modern search draws by the fifty-move rule: at a count of 99 every
+// quiet move draws, while a capture starts the count again and a mate
+// still mates. The same position with a fresh count wins.
+TEST_F(SearchTest, ModernSeesTheFiftyMoveRule) {
+    SettingsGuard settingsGuard;
+    mutableSettings().style = STYLE_MODERN;
+    mutableSettings().flavor = FLAVOUR_MODERN;
+    struct {
+        const char* fen;
+        int32_t low, high;  // the root's score
+    } cases[] = {
+        {"7k/8/5K2/8/8/8/8/1Q6 w - - 99 90", 0, 0},
+        {"7k/8/5K2/8/8/8/8/1Q6 w - - 0 90", 500, SCORE_MATE},
+        {"7k/8/5K2/8/8/8/r7/1Q6 w - - 99 90", 500, SCORE_MATE},  // Qxa2
+        {"7k/8/6K1/8/8/8/8/1Q6 w - - 99 90", SCORE_MATE - 1, SCORE_MATE - 1},  // Qb8#
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setup(st, c.fen);
+        resetGame(record, st.pos, fenFiftyCount(c.fen));
+        hashClear();
+        rootSearch(st, 5);
+        EXPECT_GE(st.rootScore, c.low);
+        EXPECT_LE(st.rootScore, c.high);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStyles, StyledSearchTest, ::testing::Values(STYLE_CLASSIC, STYLE_MODERN), styleName);
 
 // Positions are the same for the table and the repetition test only when
