@@ -16,8 +16,8 @@ namespace {
 // through matches at 1400 and 1800 with 900 to 30,000 nodes. At 10+0.1 the
 // engine's full search scored like a level near 2000, so above that the
 // clock, not the budget, sets the strength.
-constexpr double NODES_AT_MIN = 795;
-constexpr double NODES_DOUBLING_ELO = 120;
+constexpr double NODES_AT_MIN = 1000;
+constexpr double NODES_DOUBLING_ELO = 131;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
 constexpr int STRENGTH_LINES = 4;     // with a margin: the lines to choose from
