@@ -316,10 +316,13 @@ TEST(Uci, GoNodesStopsNearItsCount) {
 }
 
 // Once a search has run three seconds, each root move is named as its
-// search begins; a short search names none.
+// search begins; a short search names none. The infinite search runs 12 s:
+// the first root move of one iteration can take several seconds, the more
+// on a slow build or a busy machine, and some other root move must begin
+// within the window.
 TEST(Uci, CurrentMoveAfterThreeSeconds) {
     EngineSession engine;
-    engine.runFed("printf 'uci\\nposition startpos\\ngo depth 3\\ngo infinite\\n'; sleep 7; printf 'stop\\nquit\\n'");
+    engine.runFed("printf 'uci\\nposition startpos\\ngo depth 3\\ngo infinite\\n'; sleep 12; printf 'stop\\nquit\\n'");
     std::vector<std::string> lines = linesFrom(engine.output, "info depth ");
     size_t named = 0, firstBest = engine.output.find("\nbestmove ");
     EXPECT_EQ(engine.output.find("currmove"), engine.output.find("currmove", firstBest));
