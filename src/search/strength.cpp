@@ -11,13 +11,18 @@ namespace {
 // The fitted parameters (docs/strength.md has the matches against
 // Stockfish 15.1 at the same UCI_Elo, 10+0.1, they come from): the node
 // budget doubles every NODES_DOUBLING_ELO from NODES_AT_MIN at the lowest
-// level; the margin falls linearly from MARGIN_AT_MIN there to nothing at
-// FULL_CHOICE_ELO. The budget's worth, 120 Elo a doubling, is a line fitted
-// through matches at 1400 and 1800 with 900 to 30,000 nodes. At 10+0.1 the
-// engine's full search scored like a level near 2000, so above that the
-// clock, not the budget, sets the strength.
+// level up to KNEE_ELO, and every NODES_DOUBLING_ELO_ABOVE from there; the
+// margin falls linearly from MARGIN_AT_MIN there to nothing at
+// FULL_CHOICE_ELO. The lower line runs through 100-game matches at 1400,
+// 1600 and 1800 (46.5 %, 48.5 %, 41.5 %). At 2000 the lower line's 31,000
+// nodes scored 20 %: Stockfish's scale climbs steeply there, and the
+// engine's whole search at 10+0.1 scores like a level near 2000, so the
+// budget above the knee grows fast enough to leave the clock in charge
+// from about 2000 up.
 constexpr double NODES_AT_MIN = 1000;
 constexpr double NODES_DOUBLING_ELO = 131;
+constexpr double KNEE_ELO = 1800;
+constexpr double NODES_DOUBLING_ELO_ABOVE = 40;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
 constexpr int STRENGTH_LINES = 4;     // with a margin: the lines to choose from
@@ -29,7 +34,9 @@ StrengthLevel strengthLevel(int32_t elo) {
     double above = std::clamp(elo, MIN_PLAYING_ELO, MAX_PLAYING_ELO) - MIN_PLAYING_ELO;
     double share = std::min(above / (FULL_CHOICE_ELO - MIN_PLAYING_ELO), 1.0);
     StrengthLevel level;
-    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp2(above / NODES_DOUBLING_ELO));
+    double belowKnee = std::min(above, KNEE_ELO - MIN_PLAYING_ELO), aboveKnee = above - belowKnee;
+    double doublings = belowKnee / NODES_DOUBLING_ELO + aboveKnee / NODES_DOUBLING_ELO_ABOVE;
+    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp2(doublings));
     level.margin = static_cast<int32_t>(std::lround(MARGIN_AT_MIN * (1 - share)));
     // With no margin there is nothing to choose: one line, searched as deep as the budget goes.
     level.lines = level.margin > 0 ? STRENGTH_LINES : 1;
