@@ -8,6 +8,7 @@
 #include "search/control.h"
 #include "shell/epd.h"
 #include "shell/protocol.h"
+#include "shell/thinking.h"
 #include "util/log.h"
 #include "util/platform.h"
 
@@ -20,9 +21,6 @@ SearchState onGamePosition() {
     setRoot(st, game.gamePosition);
     return st;
 }
-
-// Without a measurable time the node count itself stands for the speed.
-int64_t nodesPerSecond(int64_t nodes, int32_t millis) { return millis > 0 ? nodes * 1000 / millis : nodes; }
 
 void printSpeed(int64_t nodes, int32_t millis) {
     std::cout << "Nodes searched: " << nodes << "\n";

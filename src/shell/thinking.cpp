@@ -58,7 +58,7 @@ void reportUci(SearchState&, const SearchReport& r) {
         endLine(std::cout);
         return;
     }
-    int64_t nps = r.millis > 0 ? r.nodes * 1000 / r.millis : r.nodes;
+    int64_t nps = nodesPerSecond(r.nodes, r.millis);
     std::cout << "info depth " << r.depth << " seldepth " << r.selDepth << " multipv " << r.multiPV << " score "
               << uciScore(r.score) << (r.bound == ScoreBound::Lower ? " lowerbound" : "");
     if (settings.showWdl) std::cout << " wdl " << r.wdl.win << " " << r.wdl.draw << " " << r.wdl.loss;

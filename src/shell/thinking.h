@@ -29,3 +29,6 @@ std::string uciMoveText(Move m);
 
 // A UCI score: "cp N", or "mate N" in moves (negative when mated).
 std::string uciScore(int32_t score);
+
+// Nodes a second; without a measurable time the node count itself stands for the speed.
+inline int64_t nodesPerSecond(int64_t nodes, int64_t millis) { return millis > 0 ? nodes * 1000 / millis : nodes; }

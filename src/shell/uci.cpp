@@ -209,7 +209,7 @@ void sayNodesSearched(const SearchState& st) {
     int64_t nodes = st.nodeCount + st.quiesceNodeCount + helperNodes();
     int32_t millis = elapsedMillis(searchControl.thinkStart);
     say("info depth " + std::to_string(st.completedIteration) + " nodes " + std::to_string(nodes) + " nps " +
-        std::to_string(millis > 0 ? nodes * 1000 / millis : nodes) + " time " + std::to_string(millis));
+        std::to_string(nodesPerSecond(nodes, millis)) + " time " + std::to_string(millis));
 }
 
 void cmdGo(const std::vector<std::string>& words) {
