@@ -14,15 +14,15 @@ namespace {
 // level up to KNEE_ELO, and every NODES_DOUBLING_ELO_ABOVE from there; the
 // margin falls linearly from MARGIN_AT_MIN there to nothing at
 // FULL_CHOICE_ELO. The lower line runs through 100-game matches at 1400,
-// 1600 and 1800 (46.5 %, 48.5 %, 41.5 %). At 2000 the lower line's 31,000
-// nodes scored 20 %: Stockfish's scale climbs steeply there, and the
-// engine's whole search at 10+0.1 scores like a level near 2000, so the
-// budget above the knee grows fast enough to leave the clock in charge
-// from about 2000 up.
+// 1600 and 1800 (46.5 %, 48.5 %, 41.5 %). At 2000 that line's 31,000 nodes
+// scored 20 % and 346,000 nodes 69 %: Stockfish's scale climbs steeply
+// there, about 109 Elo a doubling between the two, so above the knee the
+// budget doubles every 53 Elo, through the 148,000 nodes at 2000 that the
+// two matches put at an even score.
 constexpr double NODES_AT_MIN = 1000;
 constexpr double NODES_DOUBLING_ELO = 131;
 constexpr double KNEE_ELO = 1800;
-constexpr double NODES_DOUBLING_ELO_ABOVE = 40;
+constexpr double NODES_DOUBLING_ELO_ABOVE = 53;
 constexpr double MARGIN_AT_MIN = 30;
 constexpr double FULL_CHOICE_ELO = 2000;
 constexpr int STRENGTH_LINES = 4;     // with a margin: the lines to choose from
