@@ -13,6 +13,10 @@
 # form, for example BASE_OPTIONS=option.Style=classic NEW_OPTIONS=option.Style=modern.
 # ELO0 and ELO1 move the bounds: a mend that should not change the strength
 # is tested for no loss with ELO0=-10 ELO1=0.
+# The bounds are fastchess's normalised Elo. SRAND (default 1) draws another
+# order of the openings: a test that a session could not finish goes on with
+# the same builds and another SRAND, and tools/sprt_pool.py decides it on
+# the parts' game pairs together.
 # Both sides get the same quib.ini: a 32 MB table and no book. Two games run
 # at once (CONCURRENCY), each engine on one thread. Results land in sprt/
 # (or MATCH_DIR); the last line printed is the line for docs/strength.md.
@@ -47,7 +51,7 @@ echo "SPRT: $change, $tc, base $rev, elo0 ${ELO0:-0}, elo1 ${ELO1:-10}"
 (cd "$out" && "$fastchess" -engine cmd="$PWD/new/quib" dir="$PWD/new" name=new ${NEW_OPTIONS:-} \
   -engine cmd="$PWD/base/quib" dir="$PWD/base" name=base ${BASE_OPTIONS:-} \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-2}" \
-  -openings file="$openings" format=pgn order=random -srand 1 \
+  -openings file="$openings" format=pgn order=random -srand "${SRAND:-1}" \
   -sprt elo0="${ELO0:-0}" elo1="${ELO1:-10}" alpha=0.05 beta=0.05 \
   -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 report=$(sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt")
@@ -60,5 +64,5 @@ case $verdict in
   "H0 was accepted") verdict=failed ;;
   *) verdict="no verdict" ;;
 esac
-grep -E "^(Elo|Games|SPRT|LLR)" <<<"$report" | tail -4
+grep -E "^(Elo|Games|Ptnml|SPRT|LLR)" <<<"$report" | tail -5
 echo "| $change | $tc | $played ($score) | $elo | $verdict |"
