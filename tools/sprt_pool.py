@@ -33,8 +33,11 @@ ANSI = re.compile(r"\x1b\[[0-9;]*m")
 def read_part(text):
     if re.fullmatch(r"\d+(,\d+){4}", text):
         return [int(n) for n in text.split(",")]
-    with open(text, encoding="utf-8", errors="replace") as f:
-        found = PTNML.findall(ANSI.sub("", f.read()))
+    try:
+        with open(text, encoding="utf-8", errors="replace") as f:
+            found = PTNML.findall(ANSI.sub("", f.read()))
+    except OSError as e:
+        sys.exit(f"{text}: neither five counts joined by commas nor a readable file ({e.strerror})")
     if not found:
         sys.exit(f"{text}: no Ptnml(0-2) line")
     return [int(n) for n in found[-1].split(",")]
