@@ -34,12 +34,13 @@
 //
 //   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30]
 //                   [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
-//                   [--threads 2] [--seed 1] [--resume]
+//                   [--threads 2] [--seed 1] [--init FILE] [--resume]
 //
 // trains the evaluation network on those records (tune/nnue_train.h):
 // the loss of each epoch on standard error and in DIR/loss.csv and
 // DIR/loss.svg, the network of each epoch as DIR/quib-EPOCH.nnue, and a
-// checkpoint that --resume goes on from.
+// checkpoint that --resume goes on from. --init starts from the weights of
+// a network file (of the same hidden size) instead of random ones.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -77,7 +78,8 @@ int usage() {
            "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
-           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1] [--resume]\n";
+           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
+           "                       [--init FILE] [--resume]\n";
     return EXIT_USAGE;
 }
 
@@ -151,6 +153,7 @@ int train(int argc, char** argv) {
         else if (name == "--wdl") ok = readReal(value, 0, 1, o.wdl);
         else if (name == "--threads") ok = readNumber<int32_t>(value, 1, MAX_WORKERS, o.threads);
         else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, o.seed);
+        else if (name == "--init") o.init = value;
         else ok = false;
         if (!ok) {
             std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";

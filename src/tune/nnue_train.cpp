@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -175,6 +176,30 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
     if (!getFloats(in, t.w) || !getFloats(in, t.m) || !getFloats(in, t.v)) return "the checkpoint is truncated";
+    return "";
+}
+
+// The weights of a network file, the quantisation undone; an empty text
+// when they were read, else why not.
+std::string loadInitialWeights(Trainer& t, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot read " + path;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nnue::Network net;
+    std::string why = nnue::parseNetwork(bytes, net);
+    if (!why.empty()) return path + ": " + why;
+    if (net.hidden != t.L.hidden)
+        return path + " has " + std::to_string(net.hidden) + " hidden neurons, not " + std::to_string(t.L.hidden);
+    t.w.assign(t.L.size(), 0.0f);
+    t.m.assign(t.L.size(), 0.0f);
+    t.v.assign(t.L.size(), 0.0f);
+    auto copy = [&](const std::vector<int16_t>& from, size_t to, double factor) {
+        for (size_t i = 0; i < from.size(); ++i) t.w[to + i] = static_cast<float>(from[i] / factor);
+    };
+    copy(net.inputWeights, 0, nnue::QA);
+    copy(net.inputBias, t.L.inputBias(), nnue::QA);
+    copy(net.outputWeights, t.L.outputWeights(), nnue::QB);
+    t.w[t.L.outputBias()] = static_cast<float>(net.outputBias / (double(nnue::QA) * nnue::QB));
     return "";
 }
 
@@ -356,7 +381,7 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     Trainer t;
     t.L.hidden = o.hidden;
 
-    // Step 1. The weights: fresh, or the checkpoint's.
+    // Step 1. The weights: the checkpoint's, a network file's, or fresh.
     std::vector<EpochLoss> losses;
     if (o.resume) {
         std::string why = loadCheckpoint(t, dir);
@@ -373,6 +398,12 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
             if (std::sscanf(line.c_str(), "%d,%lf,%lf", &e.epoch, &e.train, &e.validation) == 3 &&
                 e.epoch <= t.epochsDone)
                 losses.push_back(e);
+        }
+    } else if (!o.init.empty()) {
+        std::string why = loadInitialWeights(t, o.init);
+        if (!why.empty()) {
+            log << "quib-tune: cannot start from the network: " << why << '\n';
+            return {};
         }
     } else {
         initialise(t, o.seed);

@@ -13,6 +13,11 @@
 // held out for the validation loss. Shuffling is seeded per epoch, so a run
 // resumed from its checkpoint goes on as it would have.
 //
+// A run may start from the weights of an earlier network file (--init)
+// rather than from random ones: a network trained on the data one machine
+// made goes on learning from the next data set. Adam's moments start at
+// zero, as in a fresh run.
+//
 // In DIR: checkpoint.bin (floats and Adam's moments after the last whole
 // epoch), quib-EPOCH.nnue (the quantised network of each epoch), loss.csv
 // and loss.svg (training and validation loss per epoch).
@@ -37,6 +42,7 @@ struct TrainOptions {
     int32_t threads = 2;
     uint64_t seed = 1;
     bool resume = false;
+    std::string init;  // a network file whose weights the run starts from
 };
 
 // The floating-point network; input weights by feature, as in the file.

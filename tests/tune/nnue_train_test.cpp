@@ -106,3 +106,31 @@ TEST(NnueTrain, QuantisedOutputAgreesWithTheFloats) {
     EXPECT_LE(worst, MAX_DIFFERENCE);
     nnue::loadNetworkFile("");
 }
+
+// A run started from a network file takes its weights: with the rate at
+// zero nothing moves, so its first epoch writes the same file back. A file
+// that is not a network, or has another hidden size, is refused.
+TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
+    std::vector<PackedPosition> records = fixtureRecords();
+    TempDir first, second;
+    std::ostringstream log;
+    trainNetwork(smallRun(first), records, log);
+    TrainOptions again = smallRun(second);
+    again.init = (first / "quib-12.nnue").string();
+    again.lr = 0;
+    again.epochs = 1;
+    ASSERT_EQ(trainNetwork(again, records, log).size(), 1u);
+    EXPECT_TRUE(readFile(second / "quib-1.nnue") == readFile(first / "quib-12.nnue"));
+
+    TrainOptions wider = again;
+    wider.hidden = 64;
+    TrainOptions notANetwork = again;
+    notANetwork.init = (first / "loss.csv").string();
+    TrainOptions missing = again;
+    missing.init = (first / "none.nnue").string();
+    for (const TrainOptions& bad : {wider, notANetwork, missing}) {
+        std::ostringstream refusal;
+        EXPECT_TRUE(trainNetwork(bad, records, refusal).empty()) << bad.init;
+        EXPECT_NE(refusal.str().find("cannot start from the network"), std::string::npos) << refusal.str();
+    }
+}
