@@ -80,10 +80,17 @@ int32_t historyBonusOf(const SearchState& st, Move m) {
         return bonus + CAPTURE_WEIGHT * gain + (gain >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE);
     }
     if (bonus) return bonus;
-    return st.history[st.pos.sideToMove == WHITE ? 0 : 1][m.from & 63][m.to & 63];
+    return quietScoreOf(st, m, pieceSquareOf(st.pos, m));
 }
 
 }  // namespace
+
+int pieceSquareOf(const Position& pos, Move m) {
+    bool castle = m.flags & MF_CASTLE;
+    Piece piece = castle ? static_cast<Piece>(m.flags & MF_BLACK ? -KING : KING) : pos.board[m.from & 63];
+    int to = castle ? castleTarget(m) : m.to & 63;
+    return ((piece < 0 ? 6 : 0) + kindIndex(piece)) * 64 + to;
+}
 
 int32_t scoreMove(const SearchState& st, Move m) {
     if (st.modernSearch) return historyOrderScore(st, m);

@@ -12,7 +12,8 @@
 // The history order (SearchState::modernSearch, the modern search's) ranks
 // instead: the table move, captures that do not lose material (by exchange
 // gain), queen promotions, the two killers, the counter move, the other
-// quiet moves by their history score, and losing captures last.
+// quiet moves by their history and continuation scores, and losing captures
+// last.
 #pragma once
 
 #include "board/state.h"
@@ -30,6 +31,10 @@ void sortMoves(MoveList& list);
 // computing it again: exact for a capture scored by scoreMove under the
 // same table move and killers; other moves get staticExchange itself.
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score);
+
+// The index of a move of st.pos among PIECE_SQUARES: the colour and kind of
+// the man that moves and its target (a castling king's own target square).
+int pieceSquareOf(const Position& pos, Move m);
 
 // The material the side to move can expect to win by capturing on `to`
 // with the man on `from`, in centipawns, from the mover's point of view.

@@ -47,6 +47,28 @@ struct SearchState {
     Move counterMoves[64][64];
     int16_t history[2][64][64];
 
+    // Continuation history (modern): how well a quiet move, by its man and
+    // target, answered the move made one ply before it and the one two plies
+    // before, by theirs: CONTINUATION_PLIES tables of PIECE_SQUARES rows of
+    // PIECE_SQUARES, empty until the thread's first modern search. The line's
+    // moves are kept as piece-square indexes in pieceSquares (NO_PIECE_SQUARE
+    // for a pass).
+    std::vector<int16_t> continuation;
+    int16_t pieceSquares[MAX_PLY];
+
+    // The static score of each ply of the line (modern; NO_EVAL in check):
+    // a node whose score has risen since its side last moved is improving.
+    int32_t staticEvals[MAX_PLY];
+
+    // The move a node leaves out while it tests whether its table move is
+    // singular (modern; NO_MOVE otherwise), by ply.
+    Move excluded[MAX_PLY];
+
+    // Correction history (modern): by side to move and pawn structure, how
+    // far searches have found the static score off, in 1/CORRECTION_GRAIN
+    // centipawns. Empty until the thread's first modern search.
+    std::vector<int32_t> pawnCorrection;
+
     // The game the searched position belongs to: the repetition test and
     // the evaluation read it. Never null; an empty record by default.
     const GameRecord* game;
@@ -84,6 +106,49 @@ constexpr int32_t MAX_HISTORY = 16384;  // history scores stay within +-MAX_HIST
 
 inline int16_t& historyOf(SearchState& st, Side side, Move m) {
     return st.history[side == WHITE ? 0 : 1][m.from & 63][m.to & 63];
+}
+
+constexpr int PIECE_SQUARES = 12 * 64;  // a man's colour and kind, and a square
+constexpr int CONTINUATION_PLIES = 2;   // continuation history looks this many plies back
+constexpr int16_t NO_PIECE_SQUARE = -1;
+constexpr int32_t NO_EVAL = INT32_MIN;
+
+// Makes room for the continuation history and empties it.
+void clearContinuation(SearchState& st);
+
+constexpr int PAWN_CORRECTION_ENTRIES = 1 << 14;  // per side to move
+constexpr int32_t CORRECTION_GRAIN = 256;
+
+// Makes room for the correction history and empties it.
+void clearCorrection(SearchState& st);
+
+// The correction history's slot for st.pos: the side to move and a hash of
+// both sides' pawns.
+inline int32_t& pawnCorrectionOf(SearchState& st) {
+    const Position& p = st.pos;
+    uint64_t mixed = p.whitePawns * 0x9E3779B97F4A7C15ull + (p.blackPawns ^ 0x5851F42D4C957F2Dull) * 0xD6E8FEB86659FD93ull;
+    size_t index = static_cast<size_t>(mixed >> 50) + (p.sideToMove == WHITE ? 0 : PAWN_CORRECTION_ENTRIES);
+    return st.pawnCorrection[index];
+}
+
+// Where the continuation score of the piece-square `index` as the answer to
+// the move made `back` plies before st's ply lies in st.continuation; -1
+// when there is none (the root's first plies, a pass, no table yet).
+inline int64_t continuationSlot(const SearchState& st, int back, int index) {
+    int ply = st.itcount - back;
+    if (ply < 0 || st.continuation.empty() || st.pieceSquares[ply] == NO_PIECE_SQUARE) return -1;
+    return ((int64_t{back} - 1) * PIECE_SQUARES + st.pieceSquares[ply]) * PIECE_SQUARES + index;
+}
+
+// A quiet move's order score from the history and both continuations;
+// `index` is the move's piece-square index.
+inline int32_t quietScoreOf(const SearchState& st, Move m, int index) {
+    int32_t score = st.history[st.pos.sideToMove == WHITE ? 0 : 1][m.from & 63][m.to & 63];
+    for (int back = 1; back <= CONTINUATION_PLIES; ++back) {
+        int64_t slot = continuationSlot(st, back, index);
+        if (slot >= 0) score += st.continuation[static_cast<size_t>(slot)];
+    }
+    return score;
 }
 
 // A fresh root: `pos` from the position given, no plies made.

@@ -328,6 +328,7 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
         int64_t nodesBefore = st.nodeCount;
         int32_t floor = std::max(bestScore, window.alpha);
         st.moveStack[0] = m;
+        st.pieceSquares[0] = static_cast<int16_t>(pieceSquareOf(st.pos, m));
         makeMove(st, m);
         int32_t v = 0;
         if (i > 0) {

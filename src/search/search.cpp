@@ -44,9 +44,17 @@ constexpr int32_t SEE_QUIET_MARGIN = 40;                  // quiet moves losing 
 constexpr int32_t SEE_CAPTURE_MARGIN = 100;               // captures losing more than 100 x depth
 constexpr int LMR_MIN_MOVES = 2;                          // moves searched before reductions start
 constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a move is reduced at
-constexpr int32_t LMR_HISTORY_PER_PLY = 5000;             // history that takes a ply off the reduction
+constexpr int32_t LMR_HISTORY_PER_PLY = 8000;             // history and continuations that take a ply off
+constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;              // quiet moves are pruned up to this depth...
+constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;         // ...when their history is below -3000 a ply
 constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
 constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
+constexpr int SINGULAR_MIN_DEPTH = 8;                     // a table move is tested for singularity this deep...
+constexpr int SINGULAR_TABLE_PLIES = 3;                   // ...when its entry is at most 3 plies shallower...
+constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;            // ...against its score less 2 a ply
+constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;          // a node's result moves its correction by
+constexpr int32_t CORRECTION_MAX_WEIGHT = 16;             // (depth + 1) / 256 of the way, at most 16 / 256...
+constexpr int32_t CORRECTION_LIMIT = 64;                  // ...and the correction stays within 64 cp
 
 constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
 
@@ -93,13 +101,34 @@ void initReductions() {
             Reductions[d][m] = static_cast<int>(0.75 + std::log(d) * std::log(m) / 2.25);
 }
 
+// The static score corrected by what searches found in the position's pawn
+// structure (modern).
+int32_t correctedScore(SearchState& st, int32_t raw) {
+    if (st.pawnCorrection.empty()) return raw;
+    return std::clamp(raw + pawnCorrectionOf(st) / CORRECTION_GRAIN, -MATE_BOUND + 1, MATE_BOUND - 1);
+}
+
+// A node searched to `depth` found `score` where the evaluation said `raw`:
+// the correction for its pawn structure moves towards the difference.
+void updateCorrection(SearchState& st, int32_t raw, int32_t score, int depth) {
+    if (st.pawnCorrection.empty()) return;
+    int64_t weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
+    int64_t target = int64_t{score - raw} * CORRECTION_GRAIN;
+    int32_t& correction = pawnCorrectionOf(st);
+    int64_t moved = (correction * (CORRECTION_WEIGHT_SCALE - weight) + target * weight) / CORRECTION_WEIGHT_SCALE;
+    correction = static_cast<int32_t>(
+        std::clamp<int64_t>(moved, -CORRECTION_LIMIT * CORRECTION_GRAIN, CORRECTION_LIMIT * CORRECTION_GRAIN));
+}
+
 // What the moves of a modern node share.
 struct Node {
     int depth;
     int childDepth;
-    int32_t eval;  // the static score; 0 when in check
+    int32_t eval;     // the static score, corrected; 0 when in check
+    int32_t rawEval;  // the same before the correction
     bool underCheck;
-    bool pvNode;  // searched with an open window
+    bool pvNode;     // searched with an open window
+    bool improving;  // the static score stands above the one two plies before
 };
 
 // The side's knights, bishops, rooks and queens.
@@ -118,11 +147,25 @@ bool isQuiet(const Position& pos, Move m) {
     return pos.board[m.to] == EMPTY && !(m.flags & MF_EN_PASSANT) && m.flags < MF_PROMOTION;
 }
 
+// True when a modern node's result, bounded by `type`, says something
+// about its static score worth keeping: not in check, not a mate, the best
+// move quiet (a capture's gain is no error of the evaluation), and the
+// bound on the right side of the static score.
+bool teachesCorrection(const SearchState& st, const Node& node, Move best, int32_t score, int8_t type) {
+    if (node.underCheck || std::abs(score) >= MATE_BOUND) return false;
+    if (!isEmpty(best) && !isQuiet(st.pos, best)) return false;
+    if (type == BOUND_LOWER && score <= node.eval) return false;
+    return !(type == BOUND_UPPER && score >= node.eval);
+}
+
 // True when passing scores above `lower` against the window (lower,
 // lower + 1), searched to `depth`. The path holds the position passed from,
 // so that the repetition test never reads a slot left by an earlier line.
 template <bool Modern> bool nullMoveFailsHigh(SearchState& st, int32_t lower, int depth) {
-    if (Modern) st.moveStack[st.itcount] = NO_MOVE;
+    if (Modern) {
+        st.moveStack[st.itcount] = NO_MOVE;
+        st.pieceSquares[st.itcount] = NO_PIECE_SQUARE;
+    }
     makeNullMove(st);
     int32_t v = -search<Modern>(st, -lower - 1, -lower, depth, 0);
     takeBack(st);
@@ -142,13 +185,16 @@ bool modernNullMovePasses(SearchState& st, int32_t beta, int depth, int32_t eval
 }
 
 // True when a late move of a modern node is not worth searching: a quiet
-// move after enough others or that cannot lift the static score to alpha,
-// or a move that loses too much in exchanges.
-bool skipLateMove(const SearchState& st, Move m, bool quiet, const Node& node, int quietCount, int32_t alpha) {
+// move after enough others (half as many when the node is not improving),
+// that cannot lift the static score to alpha or whose history is poor, or a
+// move that loses too much in exchanges.
+bool skipLateMove(const SearchState& st, Move m, bool quiet, int32_t quietScore, const Node& node, int quietCount,
+                  int32_t alpha) {
     int depth = node.depth;
     if (quiet) {
-        if (depth <= LMP_MAX_DEPTH && quietCount >= LMP_BASE + depth * depth) return true;
+        if (depth <= LMP_MAX_DEPTH && quietCount >= (LMP_BASE + depth * depth) / (2 - node.improving)) return true;
         if (depth <= FUTILITY_MAX_DEPTH && node.eval + FUTILITY_BASE + FUTILITY_PER_PLY * depth <= alpha) return true;
+        if (depth <= HISTORY_PRUNING_MAX_DEPTH && quietScore < -HISTORY_PRUNING_PER_PLY * depth) return true;
     }
     if (depth > SEE_MAX_DEPTH || (m.flags & MF_CASTLE)) return false;
     int32_t floor = quiet ? -SEE_QUIET_MARGIN * depth * depth : -SEE_CAPTURE_MARGIN * depth;
@@ -159,8 +205,8 @@ bool skipLateMove(const SearchState& st, Move m, bool quiet, const Node& node, i
 // window; a later one against a null window, a late quiet one reduced
 // first, and again in full where it beats alpha.
 int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, const Node& node, int searched,
-                         bool quiet) {
-    int childDepth = node.childDepth;
+                         bool quiet, int32_t quietScore, int extension) {
+    int childDepth = node.childDepth + extension;
     if (searched == 0) return -search<true>(st, -beta, -alpha, childDepth, 1);
     int reduction = 0;
     bool givesCheck = inCheck(st.pos, st.pos.sideToMove);
@@ -169,8 +215,9 @@ int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, c
         reduction =
             Reductions[std::min(node.depth, REDUCTION_TABLE_SIZE - 1)][std::min(searched, REDUCTION_TABLE_SIZE - 1)];
         reduction -= node.pvNode;
+        reduction += !node.improving;
         reduction -= m == st.killers[ply][0] || m == st.killers[ply][1];
-        reduction -= historyOf(st, -st.pos.sideToMove, m) / LMR_HISTORY_PER_PLY;
+        reduction -= quietScore / LMR_HISTORY_PER_PLY;
         reduction = std::clamp(reduction, 0, childDepth - 1);
     }
     int32_t v = -search<true>(st, -alpha - 1, -alpha, childDepth - reduction, 1);
@@ -260,7 +307,11 @@ void prepareSearch(SearchState& st, bool modern) {
         reductionsReady = true;
     }
     st.modernSearch = modern;
-    if (modern) st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
+    if (!modern) return;
+    st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
+    if (st.continuation.empty()) clearContinuation(st);
+    if (st.pawnCorrection.empty()) clearCorrection(st);
+    st.staticEvals[0] = NO_EVAL;  // the root's is unknown: its grandchildren count as not improving
 }
 
 int32_t staticScore(SearchState& st) {
@@ -270,8 +321,17 @@ int32_t staticScore(SearchState& st) {
 void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth) {
     Side s = st.pos.sideToMove;
     int32_t bonus = std::min(HISTORY_BONUS_PER_PLY2 * depth * depth, MAX_HISTORY_BONUS);
-    adjustHistory(historyOf(st, s, best), bonus);
-    for (int i = 0; i < count; ++i) adjustHistory(historyOf(st, s, tried[i]), -bonus);
+    auto adjust = [&](Move m, int32_t by) {
+        adjustHistory(historyOf(st, s, m), by);
+        if (st.continuation.empty()) return;
+        int index = pieceSquareOf(st.pos, m);
+        for (int back = 1; back <= CONTINUATION_PLIES; ++back) {
+            int64_t slot = continuationSlot(st, back, index);
+            if (slot >= 0) adjustHistory(st.continuation[static_cast<size_t>(slot)], by);
+        }
+    };
+    adjust(best, bonus);
+    for (int i = 0; i < count; ++i) adjust(tried[i], -bonus);
     updateKillers(st, st.itcount, best);
     if (st.itcount > 0) {
         Move previous = st.moveStack[st.itcount - 1];
@@ -345,10 +405,14 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (alpha >= beta) return alpha;
     }
 
-    // Step 7. Table cutoff.
+    // Step 7. Table cutoff; the modern search takes none in a node with an
+    // open window (its line is reported) or one that leaves a move out.
+    Move excluded = modern ? st.excluded[st.itcount] : NO_MOVE;
+    bool singularTest = !isEmpty(excluded);
     uint64_t key = searchKey(pos);
     HashEntry entry = hashProbe(key, st.itcount);
-    if (entry.type != BOUND_NONE && entry.depth >= depth) {
+    bool tableMayCut = !modern || (beta - alpha == 1 && !singularTest);
+    if (tableMayCut && entry.type != BOUND_NONE && entry.depth >= depth) {
         if (entry.type == BOUND_EXACT) return entry.score;
         if (entry.type == BOUND_UPPER && alpha >= entry.score) return entry.score;
         if (entry.type == BOUND_LOWER && entry.score >= beta) return entry.score;
@@ -357,17 +421,24 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     // Step 7a. Endgame tables (only when loaded): a node just reached by a
     // capture or a pawn move takes the tables' result.
     int32_t tableScore;
-    if (tablebaseMen > 0 && probeTablebaseNode(st, depth, tableScore)) return tableScore;
+    if (tablebaseMen > 0 && !singularTest && probeTablebaseNode(st, depth, tableScore)) return tableScore;
 
     // Step 8. The classic check extension (the modern one is in the depth).
     int childDepth = depth + ext - 1;
 
     // Step 9. The modern pruning of the whole node, on the static score:
     // reverse futility, then the null move.
-    Node node{depth, childDepth, 0, underCheck, beta - alpha > 1};
+    Node node{depth, childDepth, 0, 0, underCheck, beta - alpha > 1, false};
+    if (modern) st.staticEvals[st.itcount] = NO_EVAL;
     if (modern && !underCheck) {
-        node.eval = staticScore(st);
-        if (!node.pvNode && depth <= RFP_MAX_DEPTH && node.eval - RFP_MARGIN * depth >= beta &&
+        node.rawEval = staticScore(st);
+        node.eval = correctedScore(st, node.rawEval);
+        st.staticEvals[st.itcount] = node.eval;
+        int32_t before = st.itcount >= 2 ? st.staticEvals[st.itcount - 2] : NO_EVAL;
+        node.improving = before != NO_EVAL && node.eval > before;
+    }
+    if (modern && !underCheck && !singularTest) {
+        if (!node.pvNode && depth <= RFP_MAX_DEPTH && node.eval - RFP_MARGIN * (depth - node.improving) >= beta &&
             std::abs(beta) < MATE_BOUND)
             return beta;
         if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && node.eval >= beta &&
@@ -385,6 +456,26 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     if (modern && depth >= IIR_MIN_DEPTH && isEmpty(entry.move)) {
         node.depth = --depth;
         node.childDepth = --childDepth;
+    }
+
+    // Step 11a. Singular extension (modern): when every other move, searched
+    // at half the depth, falls short of the table move's score by a margin,
+    // the table move is searched a ply deeper. When even that lowered bound
+    // fails high, more than one move beats beta and the node is cut; when
+    // only the table move's own score beat beta, it is searched a ply
+    // shallower.
+    int tableMoveExtension = 0;
+    if (modern && !singularTest && st.itcount > 0 && depth >= SINGULAR_MIN_DEPTH && !isEmpty(entry.move) &&
+        entry.depth >= depth - SINGULAR_TABLE_PLIES && (entry.type == BOUND_LOWER || entry.type == BOUND_EXACT) &&
+        std::abs(entry.score) < MATE_BOUND) {
+        int32_t singularBeta = entry.score - SINGULAR_MARGIN_PER_PLY * depth;
+        st.excluded[st.itcount] = entry.move;
+        int32_t v = search<true>(st, singularBeta - 1, singularBeta, (depth - 1) / 2, 0);
+        st.excluded[st.itcount] = NO_MOVE;
+        if (searchStopped(st)) return SCORE_INFINITE;
+        if (v < singularBeta) tableMoveExtension = 1;
+        else if (singularBeta >= beta) return singularBeta;
+        else if (entry.score >= beta) tableMoveExtension = -1;
     }
 
     // Step 12. Generate; the table move scores highest.
@@ -417,10 +508,13 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         if (modern) pickBest(list, i);
         else if (i == 1 && sortDeferred) sortMoves(list);
         Move m = list.moves[i == 0 ? first : i];
+        if (singularTest && m == excluded) continue;
         bool quiet = modern && isQuiet(pos, m);
+        int pieceSquare = modern ? pieceSquareOf(pos, m) : 0;
+        int32_t quietScore = quiet ? quietScoreOf(st, m, pieceSquare) : 0;
         if (modern) {
             if (i > 0 && !node.pvNode && !underCheck && std::abs(alpha) < MATE_BOUND &&
-                skipLateMove(st, m, quiet, node, quietCount, alpha)) {
+                skipLateMove(st, m, quiet, quietScore, node, quietCount, alpha)) {
                 pruned = true;
                 continue;
             }
@@ -428,7 +522,10 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
                    std::abs(PieceValue[pos.board[m.to]]) + s * pos.materialsc + FUTILITY_MARGIN <= alpha) {
             continue;
         }
-        if (modern) st.moveStack[st.itcount] = m;
+        if (modern) {
+            st.moveStack[st.itcount] = m;
+            st.pieceSquares[st.itcount] = static_cast<int16_t>(pieceSquare);
+        }
         makeMove(st, m);
         if (childDepth > 0) prefetchChild<Modern>(st);
         int32_t v = 0;
@@ -437,7 +534,8 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
                 takeBack(st);
                 continue;
             }
-            v = searchModernMove(st, m, alpha, beta, node, searched, quiet);
+            int extension = m == entry.move ? tableMoveExtension : 0;
+            v = searchModernMove(st, m, alpha, beta, node, searched, quiet, quietScore, extension);
             ++searched;
         } else {
             if (i > 0) v = -search<Modern>(st, -alpha - 1, -alpha, childDepth, 1);
@@ -458,7 +556,9 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         }
         if (v >= beta) {
             ++st.cutoffCount[i];
-            hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, st.itcount);
+            if (!singularTest) hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, st.itcount);
+            if (modern && !singularTest && teachesCorrection(st, node, m, beta, BOUND_LOWER))
+                updateCorrection(st, node.rawEval, beta, depth);
             if (!modern) updateKillers(st, st.itcount, m);
             else if (quiet && !searchStopped(st)) rewardQuietMove(st, m, quiets, quietCount, depth);
             return beta;
@@ -468,15 +568,19 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
 
     // Step 15. No legal move searched in the modern search: mate in check
     // (nothing is pruned there), else stalemate, unless pruning skipped the
-    // legal moves.
+    // legal moves. A node that left its only move out fails low.
     if (modern && searched == 0) {
+        if (singularTest) return alpha;
         if (underCheck) return st.itcount - SCORE_MATE;
         if (!(pruned && hasLegalMove(st, s))) return 0;
     }
 
-    // Step 16. Store the result.
-    if (isEmpty(best)) hashStore(HashEntry{key, alpha, BOUND_UPPER, static_cast<int8_t>(depth), NO_MOVE}, st.itcount);
-    else hashStore(HashEntry{key, alpha, BOUND_EXACT, static_cast<int8_t>(depth), best}, st.itcount);
+    // Step 16. Store the result, unless a move was left out; the modern
+    // search corrects its static score by it.
+    if (singularTest) return alpha;
+    int8_t type = isEmpty(best) ? BOUND_UPPER : BOUND_EXACT;
+    hashStore(HashEntry{key, alpha, type, static_cast<int8_t>(depth), best}, st.itcount);
+    if (modern && teachesCorrection(st, node, best, alpha, type)) updateCorrection(st, node.rawEval, alpha, depth);
     return alpha;
 }
 
@@ -493,33 +597,63 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     ++st.quiesceNodeCount;
     st.selDepth = std::max(st.selDepth, st.itcount);
 
+    // Step 0. The modern search keeps capture-search results in the table
+    // (at depth 0, beneath every full-width entry) and reads them back.
+    bool useTable = st.modernSearch && !searchStopped(st);
+    uint64_t key = 0;
+    Move tableMove = NO_MOVE;
+    if (useTable) {
+        key = searchKey(pos);
+        HashEntry entry = hashProbe(key, st.itcount);
+        if (entry.type == BOUND_EXACT || (entry.type == BOUND_UPPER && entry.score <= alpha) ||
+            (entry.type == BOUND_LOWER && entry.score >= beta))
+            return entry.type == BOUND_EXACT ? entry.score : entry.type == BOUND_UPPER ? alpha : beta;
+        tableMove = entry.move;
+    }
+    int32_t alphaBefore = alpha;
+
     // Step 1. Stand pat: the classic search on the material plus the
     // positional term frozen at the horizon, the modern one on the whole
     // evaluation of this node (captures change mobility, threats and the
     // attack on the kings).
-    int32_t stand = st.modernSearch ? staticScore(st) : s * (pos.materialsc + st.positionalScore);
+    int32_t stand = st.modernSearch ? correctedScore(st, staticScore(st)) : s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;
 
-    // Step 2. Captures: king, knights, pawns, rooks, bishops, queens.
+    // Step 2. Captures: king, knights, pawns, rooks, bishops, queens; the
+    // modern search's table move first.
     MoveList list;
+    if (useTable) st.hashMove = tableMove;
     if (s == WHITE) generateCaptures<WHITE>(st, list);
     else generateCaptures<BLACK>(st, list);
     if (list.count == 0) return stand;
     sortMoves(list);
 
-    // Step 3. Try the captures that do not lose material and can reach alpha.
+    // Step 3. Try the captures that do not lose material and can reach
+    // alpha. The scores were built with this node's table move: the
+    // children's table moves must not change how they read.
+    Move best = NO_MOVE;
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
+        if (useTable) st.hashMove = tableMove;
         if (exchangeOfScored(st, m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
         if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
         makeMove(st, m);
         int32_t v = -quiesce(st, -beta, -alpha);
         takeBack(st);
-        if (v > alpha) alpha = v;
-        if (v >= beta) return beta;
+        if (useTable && searchStopped(st)) return alpha;  // an unwinding line proves nothing: store nothing
+        if (v > alpha) {
+            alpha = v;
+            best = m;
+        }
+        if (v >= beta) {
+            if (useTable) hashStore(HashEntry{key, beta, BOUND_LOWER, 0, m}, st.itcount);
+            return beta;
+        }
     }
+    if (useTable)
+        hashStore(HashEntry{key, alpha, alpha > alphaBefore ? BOUND_EXACT : BOUND_UPPER, 0, best}, st.itcount);
     return alpha;
 }
 

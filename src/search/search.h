@@ -26,14 +26,16 @@ constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 
 // Readies a search thread's state for a new search in the modern style or
 // the classic one. What sets the modern search apart: it orders quiet
-// moves by history and counter moves, prunes hopeless nodes and moves (mate
-// distance, reverse futility, futility, late moves, losing exchanges),
-// reduces late quiet moves, scales its null move with depth and verifies it
-// where zugzwang is likely, extends every check, reduces a deep node
-// without a table move, caches its evaluations (emptied here: the
-// evaluation may read the game ply) and ages the table's entries; the root
-// searches in aspiration windows. The classic search plays without any of
-// it.
+// moves by history, continuation history and counter moves, prunes
+// hopeless nodes and moves (mate distance, reverse futility, futility, late
+// moves, poor history, losing exchanges), reduces late quiet moves, scales
+// its null move with depth and verifies it where zugzwang is likely,
+// extends every check and singular table moves, reduces a deep node
+// without a table move, corrects its static score by pawn structure, caches
+// its evaluations (emptied here: the evaluation may read the game ply),
+// keeps capture-search results in the table and ages the table's entries;
+// the root searches in aspiration windows. The classic search plays
+// without any of it.
 void prepareSearch(SearchState& st, bool modern);
 
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);

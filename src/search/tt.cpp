@@ -74,11 +74,12 @@ uint8_t tableAge = 0;       // the search the modern policy's new entries belong
 bool modernPolicy = false;  // the current search stores by depth and age
 
 // The modern policy: an entry of an earlier search, or one not much deeper
-// than the new one, gives way; an exact entry always gets in. A new entry
+// than the new one, gives way; an exact entry of the full-width search
+// (depth above 0, not the capture search's) always gets in. A new entry
 // without a move keeps the move the slot held for the same position.
 void storeByDepthAndAge(TableSlot& slot, const HashEntry& held, HashEntry entry) {
-    if (held.type != BOUND_NONE && held.age == tableAge && entry.type != BOUND_EXACT &&
-        held.depth > entry.depth + AGE_DEPTH_MARGIN)
+    bool exactAtDepth = entry.type == BOUND_EXACT && entry.depth > 0;
+    if (held.type != BOUND_NONE && held.age == tableAge && !exactAtDepth && held.depth > entry.depth + AGE_DEPTH_MARGIN)
         return;
     if (isEmpty(entry.move) && held.key == entry.key) entry.move = held.move;
     entry.age = tableAge;

@@ -76,6 +76,50 @@ TEST(Ordering, HistoryOrderBands) {
     st.itcount = 0;
 }
 
+// A move's piece-square index: the colour and kind of the man and its
+// target; a castling king's target for a castling move, in both encodings.
+TEST(Ordering, PieceSquareIndexes) {
+    SearchState st;
+    struct {
+        const char* fen;
+        const char* move;
+        int index;
+    } cases[] = {
+        {INITIAL_FEN, "g1f3", 1 * 64 + 45},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 5 * 64 + 62},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", 11 * 64 + 2},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 0 * 64 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        setup(st, c.fen);
+        EXPECT_EQ(pieceSquareOf(st.pos, coordinatesToMove(st.pos, c.move)), c.index);
+    }
+    EXPECT_EQ(pieceSquareOf(st.pos, Move{1, 7, MF_CASTLE | MF_BLACK}), 11 * 64 + 6);  // Chess960: king b8 takes rook h8
+}
+
+// The modern order of quiet moves adds the continuation scores of the moves
+// one and two plies before to the history.
+TEST(Ordering, ContinuationJoinsTheHistory) {
+    SearchState st;
+    st.modernSearch = true;
+    clearContinuation(st);
+    setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    Move a2 = coordinatesToMove(st.pos, "a1a2"), a3 = coordinatesToMove(st.pos, "a1a3");
+    historyOf(st, WHITE, a2) = 200;
+    st.itcount = 2;
+    st.pieceSquares[0] = 64;
+    st.pieceSquares[1] = NO_PIECE_SQUARE;  // a pass one ply before: no first continuation
+    EXPECT_EQ(continuationSlot(st, 1, 0), -1);
+    st.continuation[static_cast<size_t>(continuationSlot(st, 2, pieceSquareOf(st.pos, a3)))] = 500;
+    EXPECT_EQ(scoreMove(st, a3), 500);
+    EXPECT_GT(scoreMove(st, a3), scoreMove(st, a2));
+    st.pieceSquares[1] = 70;
+    st.continuation[static_cast<size_t>(continuationSlot(st, 1, pieceSquareOf(st.pos, a3)))] = -400;
+    EXPECT_EQ(scoreMove(st, a3), 100);
+    st.itcount = 0;
+}
+
 TEST(Ordering, SortsAreTheExchangeAndShellSorts) {
     auto sortScores = [](std::vector<int32_t> scores) {
         MoveList list;

@@ -9,6 +9,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "board/ordering.h"
 #include "helpers.h"
 #include "search/root.h"
 #include "search/search_fixture.h"
@@ -115,6 +116,75 @@ TEST_P(StyledSearchTest, AStoppedSearchStoresNothing) {
         ASSERT_GE(dutyCalls, stopAt);
         EXPECT_TRUE(tableWords() == atStop);
     }
+}
+
+// The modern search trusts a table bound only in a node with a null window;
+// with an open window it searches on, so that its line gets reported.
+TEST_F(SearchTest, ModernTableCutsOnlyNullWindows) {
+    setup(st, "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9");
+    prepareSearch(st, true);
+    hashNewSearch(true);
+    hashStore({searchKey(st.pos), 777, BOUND_EXACT, 20, NO_MOVE}, 0);
+    st.nodeCount = 0;
+    EXPECT_EQ(alphaBeta(st, 776, 777, 3, 1), 777);
+    EXPECT_EQ(st.nodeCount, 1);
+    EXPECT_LT(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 3, 1), 777);
+    EXPECT_GT(st.nodeCount, 1);
+}
+
+// A node that leaves its only legal move out (to test whether that move is
+// singular) fails low: it is neither mate nor stalemate.
+TEST_F(SearchTest, LeavingTheOnlyMoveOutFailsLow) {
+    for (const char* fen : {"7k/8/8/8/8/8/6r1/K7 w - - 0 1", "k7/8/8/8/8/8/1r6/K7 w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        setup(st, fen);
+        prepareSearch(st, true);
+        MoveList list = generateAllMoves(st);
+        Move only = NO_MOVE;
+        for (int i = 0; i < list.count; ++i) {
+            makeMove(st, list.moves[i]);
+            if (!inCheck(st.pos, WHITE)) only = list.moves[i];
+            takeBack(st);
+        }
+        ASSERT_FALSE(isEmpty(only));
+        st.excluded[0] = only;
+        EXPECT_EQ(alphaBeta(st, -50, -49, 3, 0), -50);
+        st.excluded[0] = NO_MOVE;
+    }
+}
+
+// The correction history keys on the side to move and the pawns alone.
+TEST(PawnCorrection, KeysOnPawnsAndSide) {
+    SearchState st;
+    clearCorrection(st);
+    auto slotOf = [&](const char* fen) {
+        setup(st, fen);
+        return &pawnCorrectionOf(st);
+    };
+    int32_t* base = slotOf("4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1");
+    EXPECT_EQ(slotOf("3nk3/pp6/8/8/8/8/PP6/R3K3 w - - 0 1"), base);
+    EXPECT_NE(slotOf("4k3/pp6/8/8/8/8/PP6/4K3 b - - 0 1"), base);
+    EXPECT_NE(slotOf("4k3/pp6/8/8/8/P7/1P6/4K3 w - - 0 1"), base);
+}
+
+// The modern capture search keeps its results in the table at depth 0,
+// with the capture that raised alpha, and answers from an entry that holds.
+TEST_F(SearchTest, ModernCaptureSearchUsesTheTable) {
+    setup(st, "4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1");
+    prepareSearch(st, true);
+    hashNewSearch(true);
+    uint64_t key = searchKey(st.pos);
+    int32_t score = quiesce(st, -SCORE_INFINITE, SCORE_INFINITE);
+    HashEntry entry = hashProbe(key, 0);
+    EXPECT_EQ(entry.type, BOUND_EXACT);
+    EXPECT_EQ(entry.depth, 0);
+    EXPECT_EQ(entry.score, score);
+    EXPECT_EQ(moveToCoordinates(entry.move), "e4d5");
+    hashStore({key, 1234, BOUND_LOWER, 0, entry.move}, 0);
+    EXPECT_EQ(quiesce(st, -SCORE_INFINITE, 1000), 1000);
+    st.quiesceNodeCount = 0;
+    EXPECT_EQ(quiesce(st, -SCORE_INFINITE, 2000), score);
+    EXPECT_GT(st.quiesceNodeCount, 1);  // a bound that does not hold is searched again
 }
 
 // A check given at the last ply is answered by evasions, not by a capture
@@ -319,6 +389,9 @@ TEST_F(SearchTest, TableReplacesByDepthAndAge) {
     hashStore({other, 60, BOUND_UPPER, 1, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(other, 0).score, 60);
     EXPECT_TRUE(isEmpty(hashProbe(other, 0).move));
+    hashStore({other, 70, BOUND_UPPER, 6, NO_MOVE}, 0);
+    hashStore({other, 80, BOUND_EXACT, 0, NO_MOVE}, 0);  // the capture search's exact entry stays out
+    EXPECT_EQ(hashProbe(other, 0).score, 70);
 }
 
 // A quiet move that refutes a node rises in the history, the quiet moves
@@ -335,6 +408,19 @@ TEST_F(SearchTest, RewardsTheRefutingQuietMove) {
     EXPECT_EQ(historyOf(st, BLACK, best), 0);
     EXPECT_EQ(st.killers[1][1], best);
     EXPECT_EQ(st.counterMoves[12][28], best);
+    EXPECT_TRUE(st.continuation.empty());  // the classic search keeps none
+
+    // The modern search: the continuation of the move before rises and
+    // falls the same way.
+    prepareSearch(st, true);
+    st.pieceSquares[0] = static_cast<int16_t>(6 * 64 + 28);
+    rewardQuietMove(st, best, tried, 2, 4);
+    auto continuation = [&](Move m) {
+        return st.continuation[static_cast<size_t>(continuationSlot(st, 1, pieceSquareOf(st.pos, m)))];
+    };
+    EXPECT_GT(continuation(best), 0);
+    for (Move m : tried) EXPECT_LT(continuation(m), 0);
+    EXPECT_EQ(continuationSlot(st, 2, pieceSquareOf(st.pos, best)), -1);  // no move two plies before the root's child
     for (int i = 0; i < 1000; ++i) rewardQuietMove(st, best, tried, 2, 20);
     EXPECT_LE(historyOf(st, WHITE, best), MAX_HISTORY);
     EXPECT_GE(historyOf(st, WHITE, tried[0]), -MAX_HISTORY);
