@@ -79,6 +79,7 @@ struct SearchState {
     int32_t positionalScore = 0;     // White's evaluation minus materialsc, fixed for a classic quiescence tree
     int32_t completedIteration = 0;  // the deepest iteration the latest root search ran to its end
     int32_t selDepth = 0;            // the deepest ply the latest root search reached
+    int32_t rootDepth = 0;           // the depth of the root's current iteration
     int32_t rootScore = 0;           // the best move's score in the last completed iteration (side to move's view)
     int32_t threadIndex = 0;         // 0: the main search thread; helper threads count from 1
 

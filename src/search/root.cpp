@@ -209,6 +209,7 @@ Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int32
             softNodeLimitPassed(st))
             break;
         int depth = iteration - 1;
+        st.rootDepth = iteration;
         reportIterationStart(st, depth, startSeconds);
         // The best scores of this iteration, highest first; a move beyond
         // them needs only to be shown worse than the last of them.
@@ -221,7 +222,7 @@ Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int32
                 v = -alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 1);
             } else {
                 int32_t last = top.back();
-                v = -alphaBeta(st, -last - 1, -last, depth, 1);
+                v = -alphaBeta(st, -last - 1, -last, depth, 1, true);
                 if (v > last && searchControl.searchRunning) v = -alphaBeta(st, -SCORE_INFINITE, -last, depth, 1);
             }
             takeBack(st);
@@ -322,6 +323,7 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
     int32_t bestScore = -SCORE_INFINITE;
     int64_t earlierNodes = std::max<int64_t>(st.nodeCount, 1);
     int depth = iteration - 1;
+    st.rootDepth = iteration;
     for (int i = 0; i < root.count && searchControl.searchRunning; ++i) {
         Move m = root.moves[i];
         reportCurrentMove(st, iteration, i, m, startSeconds);
@@ -332,7 +334,7 @@ int32_t searchRootMoves(SearchState& st, MoveList& root, int iteration, const As
         makeMove(st, m);
         int32_t v = 0;
         if (i > 0) {
-            v = -alphaBeta(st, -floor - 1, -floor, depth, 1);
+            v = -alphaBeta(st, -floor - 1, -floor, depth, 1, true);
             if (v > floor && searchControl.searchRunning) {
                 progress.changes += !(best == m);
                 best = m;

@@ -45,22 +45,30 @@ constexpr int32_t SEE_CAPTURE_MARGIN = 100;               // captures losing mor
 constexpr int LMR_MIN_MOVES = 2;                          // moves searched before reductions start
 constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a move is reduced at
 constexpr int32_t LMR_HISTORY_PER_PLY = 8000;             // history and continuations that take a ply off
+constexpr double LMR_QUIET_BASE = 0.75, LMR_QUIET_DIVISOR = 2.25;  // reductions: base + ln(depth) ln(moves) / divisor,
+constexpr double LMR_NOISY_BASE = 0.2, LMR_NOISY_DIVISOR = 3.35;   // captures reduced less than quiet moves
 constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;              // quiet moves are pruned up to this depth...
 constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;         // ...when their history is below -3000 a ply
 constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
 constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
 constexpr int SINGULAR_MIN_DEPTH = 8;                     // a table move is tested for singularity this deep...
 constexpr int SINGULAR_TABLE_PLIES = 3;                   // ...when its entry is at most 3 plies shallower...
-constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;            // ...against its score less 2 a ply
+constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;            // ...against its score less 2 a ply...
+constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;                // ...within twice the root's depth of the root
 constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;          // a node's result moves its correction by
 constexpr int32_t CORRECTION_MAX_WEIGHT = 16;             // (depth + 1) / 256 of the way, at most 16 / 256...
 constexpr int32_t CORRECTION_LIMIT = 64;                  // ...and the correction stays within 64 cp
+constexpr int PROBCUT_MIN_DEPTH = 5;                      // ProbCut from this depth on: a capture whose search,
+constexpr int PROBCUT_REDUCTION = 4;                      // 4 plies shallower, beats beta...
+constexpr int32_t PROBCUT_MARGIN = 200;                   // ...by 200 (150 when improving) cuts the node
+constexpr int32_t PROBCUT_IMPROVING = 50;
 
 constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
 
 // The search proper, one instance a style: the style's switches are
 // constants in each, so the classic search does none of the modern work.
-template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
+template <bool Modern>
+int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode);
 
 // The configured evaluation of st.pos from White's point of view.
 int32_t whiteEvaluation(SearchState& st) {
@@ -93,12 +101,15 @@ template <bool Modern> void prefetchChild(const SearchState& st) {
 }
 
 constexpr int REDUCTION_TABLE_SIZE = 64;
-int Reductions[REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by depth and by moves searched
+int Reductions[2][REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by quiet or not, depth and moves searched
 
 void initReductions() {
     for (int d = 1; d < REDUCTION_TABLE_SIZE; ++d)
-        for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m)
-            Reductions[d][m] = static_cast<int>(0.75 + std::log(d) * std::log(m) / 2.25);
+        for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m) {
+            double grows = std::log(d) * std::log(m);
+            Reductions[0][d][m] = static_cast<int>(LMR_NOISY_BASE + grows / LMR_NOISY_DIVISOR);
+            Reductions[1][d][m] = static_cast<int>(LMR_QUIET_BASE + grows / LMR_QUIET_DIVISOR);
+        }
 }
 
 // The static score corrected by what searches found in the position's pawn
@@ -128,6 +139,7 @@ struct Node {
     int32_t rawEval;  // the same before the correction
     bool underCheck;
     bool pvNode;     // searched with an open window
+    bool cutNode;    // searched with a null window, expected to fail high
     bool improving;  // the static score stands above the one two plies before
 };
 
@@ -167,7 +179,7 @@ template <bool Modern> bool nullMoveFailsHigh(SearchState& st, int32_t lower, in
         st.pieceSquares[st.itcount] = NO_PIECE_SQUARE;
     }
     makeNullMove(st);
-    int32_t v = -search<Modern>(st, -lower - 1, -lower, depth, 0);
+    int32_t v = -search<Modern>(st, -lower - 1, -lower, depth, 0, false);
     takeBack(st);
     return v > lower;
 }
@@ -181,7 +193,7 @@ bool modernNullMovePasses(SearchState& st, int32_t beta, int depth, int32_t eval
     int reduced = std::max(depth - reduction, 0);
     if (!nullMoveFailsHigh<true>(st, beta - 1, reduced)) return false;
     if (!zugzwangLikely(st.pos, st.pos.sideToMove)) return true;
-    return search<true>(st, beta - 1, beta, reduced, 0) >= beta;
+    return search<true>(st, beta - 1, beta, reduced, 0, true) >= beta;
 }
 
 // True when a late move of a modern node is not worth searching: a quiet
@@ -201,28 +213,37 @@ bool skipLateMove(const SearchState& st, Move m, bool quiet, int32_t quietScore,
     return staticExchange(st.pos, m.from, m.to) < floor;
 }
 
-// Searches the move just made in a modern node: the first with the full
-// window; a later one against a null window, a late quiet one reduced
-// first, and again in full where it beats alpha.
+// Searches the move just made in a modern node: the first with the node's
+// window; a later one against a null window, a late quiet move or capture
+// (not a promotion) reduced first, and again in full where it beats alpha.
+// A child searched reduced is expected to fail high; one searched at full
+// depth with a null window is a cut node where this node is not.
 int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, const Node& node, int searched,
                          bool quiet, int32_t quietScore, int extension) {
     int childDepth = node.childDepth + extension;
-    if (searched == 0) return -search<true>(st, -beta, -alpha, childDepth, 1);
+    if (searched == 0) return -search<true>(st, -beta, -alpha, childDepth, 1, !node.pvNode && !node.cutNode);
     int reduction = 0;
     bool givesCheck = inCheck(st.pos, st.pos.sideToMove);
-    if (quiet && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH && searched >= LMR_MIN_MOVES) {
+    bool promotion = m.flags >= MF_PROMOTION;
+    bool reduced = !promotion && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH &&
+                   searched >= LMR_MIN_MOVES;
+    if (reduced) {
         int ply = st.itcount - 1;  // the node's own ply: the move is made
-        reduction =
-            Reductions[std::min(node.depth, REDUCTION_TABLE_SIZE - 1)][std::min(searched, REDUCTION_TABLE_SIZE - 1)];
+        reduction = Reductions[quiet][std::min(node.depth, REDUCTION_TABLE_SIZE - 1)]
+                              [std::min(searched, REDUCTION_TABLE_SIZE - 1)];
         reduction -= node.pvNode;
-        reduction += !node.improving;
-        reduction -= m == st.killers[ply][0] || m == st.killers[ply][1];
-        reduction -= quietScore / LMR_HISTORY_PER_PLY;
+        reduction += node.cutNode;
+        if (quiet) {
+            reduction += !node.improving;
+            reduction -= m == st.killers[ply][0] || m == st.killers[ply][1];
+            reduction -= quietScore / LMR_HISTORY_PER_PLY;
+        }
         reduction = std::clamp(reduction, 0, childDepth - 1);
     }
-    int32_t v = -search<true>(st, -alpha - 1, -alpha, childDepth - reduction, 1);
-    if (v > alpha && reduction > 0 && !searchStopped(st)) v = -search<true>(st, -alpha - 1, -alpha, childDepth, 1);
-    if (v > alpha && v < beta && !searchStopped(st)) v = -search<true>(st, -beta, -alpha, childDepth, 1);
+    int32_t v = -search<true>(st, -alpha - 1, -alpha, childDepth - reduction, 1, reduced || !node.cutNode);
+    if (v > alpha && reduction > 0 && !searchStopped(st))
+        v = -search<true>(st, -alpha - 1, -alpha, childDepth, 1, !node.cutNode);
+    if (v > alpha && v < beta && !searchStopped(st)) v = -search<true>(st, -beta, -alpha, childDepth, 1, false);
     return v;
 }
 
@@ -298,6 +319,49 @@ bool anyCapture(const Position& pos, Side s) {
             queenTargets(pos, s)) != 0;
 }
 
+// ProbCut (modern): a capture that wins enough on the exchange, and whose
+// capture search and then a search `PROBCUT_REDUCTION` plies shallower
+// both beat beta by a margin, shows that the node would fail high. The
+// cutoff is stored as a lower bound of that margin. Not tried when the table
+// already says a search nearly as deep stays below it.
+bool probCutPasses(SearchState& st, const Node& node, int32_t beta, int32_t eval, const HashEntry& entry) {
+    int32_t probBeta = beta + PROBCUT_MARGIN - PROBCUT_IMPROVING * node.improving;
+    int depth = node.depth;
+    if (probBeta >= MATE_BOUND) return false;  // the bound stored must not read as a mate
+    if (entry.type != BOUND_NONE && entry.depth >= depth - PROBCUT_REDUCTION + 1 && entry.score < probBeta)
+        return false;
+    Position& pos = st.pos;
+    Side s = pos.sideToMove;
+    int ply = st.itcount;
+    MoveList list;
+    st.hashMove = entry.move;
+    if (s == WHITE) generateCaptures<WHITE>(st, list);
+    else generateCaptures<BLACK>(st, list);
+    sortMoves(list);
+    for (int i = 0; i < list.count; ++i) {
+        Move m = list.moves[i];
+        st.hashMove = entry.move;  // the scores were built with it
+        if (exchangeOfScored(st, m, list.scores[i]) < probBeta - eval) continue;
+        st.moveStack[ply] = m;
+        st.pieceSquares[ply] = static_cast<int16_t>(pieceSquareOf(pos, m));
+        makeMove(st, m);
+        if (inCheck(st.pos, s)) {  // illegal
+            takeBack(st);
+            continue;
+        }
+        int32_t v = -quiesce(st, -probBeta, -probBeta + 1);
+        if (v >= probBeta) v = -search<true>(st, -probBeta, -probBeta + 1, depth - PROBCUT_REDUCTION, 1, !node.cutNode);
+        takeBack(st);
+        if (searchStopped(st)) return false;
+        if (v >= probBeta) {
+            hashStore(HashEntry{searchKey(pos), probBeta, BOUND_LOWER, static_cast<int8_t>(depth - PROBCUT_REDUCTION + 1), m},
+                      ply);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void prepareSearch(SearchState& st, bool modern) {
@@ -352,7 +416,8 @@ void updateKillers(SearchState& st, int ply, Move m) {
 
 namespace {
 
-template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
+template <bool Modern>
+int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode) {
     Position& pos = st.pos;
     Side s = pos.sideToMove;
     constexpr bool modern = Modern;
@@ -426,9 +491,9 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     // Step 8. The classic check extension (the modern one is in the depth).
     int childDepth = depth + ext - 1;
 
-    // Step 9. The modern pruning of the whole node, on the static score:
-    // reverse futility, then the null move.
-    Node node{depth, childDepth, 0, 0, underCheck, beta - alpha > 1, false};
+    // Step 9. The modern pruning of the whole node, in null-window nodes:
+    // reverse futility, the null move, then ProbCut.
+    Node node{depth, childDepth, 0, 0, underCheck, beta - alpha > 1, cutNode && beta - alpha == 1, false};
     if (modern) st.staticEvals[st.itcount] = NO_EVAL;
     if (modern && !underCheck) {
         node.rawEval = staticScore(st);
@@ -437,13 +502,24 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         int32_t before = st.itcount >= 2 ? st.staticEvals[st.itcount - 2] : NO_EVAL;
         node.improving = before != NO_EVAL && node.eval > before;
     }
+    // The static score they judge by is the table's score where the
+    // table's bound says the true score lies beyond it on that side.
     if (modern && !underCheck && !singularTest) {
-        if (!node.pvNode && depth <= RFP_MAX_DEPTH && node.eval - RFP_MARGIN * (depth - node.improving) >= beta &&
+        int32_t eval = node.eval;
+        if (entry.type != BOUND_NONE && std::abs(entry.score) < MATE_BOUND &&
+            (entry.type == BOUND_EXACT || (entry.type == BOUND_LOWER && entry.score > eval) ||
+             (entry.type == BOUND_UPPER && entry.score < eval)))
+            eval = entry.score;
+        if (!node.pvNode && depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - node.improving) >= beta &&
             std::abs(beta) < MATE_BOUND)
             return beta;
-        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && node.eval >= beta &&
-            piecesBesidesPawns(pos, s) && modernNullMovePasses(st, beta, depth, node.eval))
+        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && eval >= beta &&
+            piecesBesidesPawns(pos, s) && modernNullMovePasses(st, beta, depth, eval))
             return beta;
+        if (!node.pvNode && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < MATE_BOUND &&
+            probCutPasses(st, node, beta, eval, entry))
+            return beta;
+        if (searchStopped(st)) return SCORE_INFINITE;
     }
 
     // Step 10. The classic null move.
@@ -465,12 +541,13 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
     // only the table move's own score beat beta, it is searched a ply
     // shallower.
     int tableMoveExtension = 0;
-    if (modern && !singularTest && st.itcount > 0 && depth >= SINGULAR_MIN_DEPTH && !isEmpty(entry.move) &&
+    if (modern && !singularTest && st.itcount > 0 && st.itcount < SINGULAR_MAX_ROOT_DEPTHS * st.rootDepth &&
+        depth >= SINGULAR_MIN_DEPTH && !isEmpty(entry.move) &&
         entry.depth >= depth - SINGULAR_TABLE_PLIES && (entry.type == BOUND_LOWER || entry.type == BOUND_EXACT) &&
         std::abs(entry.score) < MATE_BOUND) {
         int32_t singularBeta = entry.score - SINGULAR_MARGIN_PER_PLY * depth;
         st.excluded[st.itcount] = entry.move;
-        int32_t v = search<true>(st, singularBeta - 1, singularBeta, (depth - 1) / 2, 0);
+        int32_t v = search<true>(st, singularBeta - 1, singularBeta, (depth - 1) / 2, 0, node.cutNode);
         st.excluded[st.itcount] = NO_MOVE;
         if (searchStopped(st)) return SCORE_INFINITE;
         if (v < singularBeta) tableMoveExtension = 1;
@@ -478,7 +555,10 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         else if (entry.score >= beta) tableMoveExtension = -1;
     }
 
-    // Step 12. Generate; the table move scores highest.
+    // Step 12. Generate; the table move scores highest. The modern search
+    // empties the children's killers: those of an earlier cousin's subtree
+    // answer other positions.
+    if (modern && st.itcount + 1 < MAX_PLY) st.killers[st.itcount + 1][0] = st.killers[st.itcount + 1][1] = NO_MOVE;
     st.hashMove = entry.move;
     MoveList list;
     generateMoves(st, s, list);
@@ -500,7 +580,8 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
 
     // Step 14. The moves: the first with the full window, the others with a
     // null window and a re-search when they beat alpha. The modern search
-    // prunes and reduces late quiet moves first.
+    // prunes late moves (in every kind of node but a root) and reduces them
+    // first.
     Move quiets[MAX_QUIETS_KEPT];
     int quietCount = 0, searched = 0;
     bool pruned = false;
@@ -513,7 +594,7 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
         int pieceSquare = modern ? pieceSquareOf(pos, m) : 0;
         int32_t quietScore = quiet ? quietScoreOf(st, m, pieceSquare) : 0;
         if (modern) {
-            if (i > 0 && !node.pvNode && !underCheck && std::abs(alpha) < MATE_BOUND &&
+            if (i > 0 && (!node.pvNode || st.itcount > 0) && !underCheck && std::abs(alpha) < MATE_BOUND &&
                 skipLateMove(st, m, quiet, quietScore, node, quietCount, alpha)) {
                 pruned = true;
                 continue;
@@ -538,8 +619,9 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
             v = searchModernMove(st, m, alpha, beta, node, searched, quiet, quietScore, extension);
             ++searched;
         } else {
-            if (i > 0) v = -search<Modern>(st, -alpha - 1, -alpha, childDepth, 1);
-            if (i == 0 || (v > alpha && !searchStopped(st))) v = -search<Modern>(st, -beta, -alpha, childDepth, 1);
+            if (i > 0) v = -search<Modern>(st, -alpha - 1, -alpha, childDepth, 1, false);
+            if (i == 0 || (v > alpha && !searchStopped(st)))
+                v = -search<Modern>(st, -beta, -alpha, childDepth, 1, false);
         }
         takeBack(st);
 
@@ -586,9 +668,9 @@ template <bool Modern> int32_t search(SearchState& st, int32_t alpha, int32_t be
 
 }  // namespace
 
-int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed) {
-    return st.modernSearch ? search<true>(st, alpha, beta, depth, nullAllowed)
-                           : search<false>(st, alpha, beta, depth, nullAllowed);
+int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode) {
+    return st.modernSearch ? search<true>(st, alpha, beta, depth, nullAllowed, cutNode)
+                           : search<false>(st, alpha, beta, depth, nullAllowed, false);
 }
 
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {

@@ -27,18 +27,21 @@ constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 // Readies a search thread's state for a new search in the modern style or
 // the classic one. What sets the modern search apart: it orders quiet
 // moves by history, continuation history and counter moves, prunes
-// hopeless nodes and moves (mate distance, reverse futility, futility, late
-// moves, poor history, losing exchanges), reduces late quiet moves, scales
-// its null move with depth and verifies it where zugzwang is likely,
-// extends every check and singular table moves, reduces a deep node
-// without a table move, corrects its static score by pawn structure, caches
+// hopeless nodes and moves (mate distance, reverse futility, ProbCut,
+// futility, late moves, poor history, losing exchanges), reduces late
+// moves, more at expected cut nodes, scales its null move with depth and
+// verifies it where zugzwang is likely, extends every check and singular
+// table moves, reduces a deep node without a table move, corrects its
+// static score by pawn structure and refines it by the table's bound, caches
 // its evaluations (emptied here: the evaluation may read the game ply),
 // keeps capture-search results in the table and ages the table's entries;
 // the root searches in aspiration windows. The classic search plays
 // without any of it.
 void prepareSearch(SearchState& st, bool modern);
 
-int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed);
+// `cutNode` (read by the modern search only): a null-window node expected
+// to fail high, whose late moves are reduced further.
+int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode = false);
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 
 // True when st.pos repeats: once on the current search path,

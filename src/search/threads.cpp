@@ -68,6 +68,7 @@ void search(Helper& h, int helperIndex, int maxDepth) {
     int limit = maxDepth <= 0 || maxDepth > MAX_PLY ? MAX_PLY : maxDepth;
     for (int depth = 1 + helperIndex % 2; depth <= limit && !searchStopped(st); ++depth) {
         st.itcount = 0;
+        st.rootDepth = depth;
         alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 0);
     }
     publish(h);
