@@ -34,7 +34,7 @@
 //
 //   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30]
 //                   [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
-//                   [--threads 2] [--seed 1] [--init FILE] [--resume]
+//                   [--threads 2] [--seed 1] [--init FILE] [--mirror] [--resume]
 //
 // trains the evaluation network on those records (tune/nnue_train.h):
 // the loss of each epoch on standard error and in DIR/loss.csv and
@@ -79,7 +79,7 @@ int usage() {
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
-           "                       [--init FILE] [--resume]\n";
+           "                       [--init FILE] [--mirror] [--resume]\n";
     return EXIT_USAGE;
 }
 
@@ -131,8 +131,8 @@ int train(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 2; i < argc; i += 2) {
         std::string_view name = argv[i];
-        if (name == "--resume") {
-            o.resume = true;
+        if (name == "--resume" || name == "--mirror") {
+            (name == "--resume" ? o.resume : o.mirror) = true;
             --i;
             continue;
         }

@@ -32,6 +32,13 @@ uint64_t splitmix64(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
+// Whether a training record is read mirrored in an epoch: a coin from the
+// seed, the epoch and the record alone, so a resumed run draws the same.
+bool mirrorDrawn(uint64_t seed, int32_t epoch, size_t record) {
+    uint64_t state = seed * 0xd1b54a32d192ed03ull ^ (static_cast<uint64_t>(epoch) << 40) ^ record;
+    return splitmix64(state) & 1;
+}
+
 // All the weights in one block: input weights, input biases, output
 // weights, output bias; Adam's moments and the gradients share the layout.
 struct Layout {
@@ -304,15 +311,17 @@ bool writeNetworkFile(const std::filesystem::path& path, const FloatNetwork& net
 
 }  // namespace
 
-RecordFeatures featuresOf(const PackedPosition& r) {
+RecordFeatures featuresOf(const PackedPosition& r, bool mirrored) {
     static constexpr Piece Kinds[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
     RecordFeatures f;
     uint64_t occupied = 0;
     for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
     f.blackToMove = (r[24] & 0x80) != 0;
     for (int n = 0; occupied && n < MAX_MEN; ++n, occupied &= occupied - 1) {
-        int square = __builtin_ctzll(occupied) ^ 56;  // the record counts from a1, the engine from a8
+        // The record counts from a1, the engine from a8; a mirror swaps the files.
+        int square = __builtin_ctzll(occupied) ^ 56 ^ (mirrored ? 7 : 0);
         int code = (r[8 + n / 2] >> (4 * (n & 1))) & 15;
+        f.castling |= (code & 7) == 6;
         Piece piece = static_cast<Piece>(code & 8 ? -Kinds[code & 7] : Kinds[code & 7]);
         if (piece == EMPTY) continue;
         f.index[0][f.count] = static_cast<uint16_t>(nnue::featureIndex(WHITE, piece, square));
@@ -447,7 +456,10 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
                 double sum = 0;
                 for (size_t i = begin; i < end; ++i) {
                     const PackedPosition& r = records[training[first + i]];
-                    sum += backward(t.L, t.w.data(), featuresOf(r), targetOf(r, o.wdl), acc.data(), g.data());
+                    bool flip = o.mirror && mirrorDrawn(o.seed, epoch, training[first + i]);
+                    RecordFeatures f = featuresOf(r, flip);
+                    if (flip && f.castling) f = featuresOf(r);  // castling tells the wings apart
+                    sum += backward(t.L, t.w.data(), f, targetOf(r, o.wdl), acc.data(), g.data());
                 }
                 errors[thread] = sum;
             });

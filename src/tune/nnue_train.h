@@ -13,6 +13,12 @@
 // held out for the validation loss. Shuffling is seeded per epoch, so a run
 // resumed from its checkpoint goes on as it would have.
 //
+// With `mirror`, each training record without a castling right is read
+// mirrored left to right (files a and h swapped) in about half the epochs,
+// drawn per record and epoch from the seed: without castling the rules
+// are the same on both wings, so the mirrored position is worth the same
+// and the data counts nearly twice. The held-out records are never mirrored.
+//
 // A run may start from the weights of an earlier network file (--init)
 // rather than from random ones: a network trained on the data one machine
 // made goes on learning from the next data set. Adam's moments start at
@@ -42,7 +48,8 @@ struct TrainOptions {
     int32_t threads = 2;
     uint64_t seed = 1;
     bool resume = false;
-    std::string init;  // a network file whose weights the run starts from
+    std::string init;     // a network file whose weights the run starts from
+    bool mirror = false;  // read half the training records mirrored left to right (see above)
 };
 
 // The floating-point network; input weights by feature, as in the file.
@@ -58,13 +65,15 @@ struct EpochLoss {
 };
 
 // The input indices of a record, per perspective ([0] White's, [1]
-// Black's); the side to move in `blackToMove`.
+// Black's), of the position mirrored left to right when asked; the side to
+// move in `blackToMove`, and in `castling` whether a rook may still castle.
 struct RecordFeatures {
     int32_t count = 0;
     uint16_t index[2][32];
     bool blackToMove = false;
+    bool castling = false;
 };
-RecordFeatures featuresOf(const PackedPosition& record);
+RecordFeatures featuresOf(const PackedPosition& record, bool mirrored = false);
 
 // The training target of a record, from the side to move's view.
 float targetOf(const PackedPosition& record, double wdl);

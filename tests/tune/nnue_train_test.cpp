@@ -134,3 +134,25 @@ TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
         EXPECT_NE(refusal.str().find("cannot start from the network"), std::string::npos) << refusal.str();
     }
 }
+
+// A record read mirrored gives the inputs of the position with its files
+// swapped; a rook that may still castle is flagged, since castling tells
+// the wings apart and such a record is never mirrored.
+TEST(NnueTrain, MirrorsARecordLeftToRight) {
+    auto recordOf = [](const char* fen) {
+        SearchState st;
+        setup(st, fen);
+        return packPosition(st.pos, 0, 1, 0, RESULT_DRAW);
+    };
+    auto inputs = [](const RecordFeatures& f, int perspective) {
+        std::vector<uint16_t> set(f.index[perspective], f.index[perspective] + f.count);
+        std::sort(set.begin(), set.end());
+        return set;
+    };
+    RecordFeatures mirrored = featuresOf(recordOf("4k3/1p6/8/3N4/8/8/5P2/R3K2b b - - 0 1"), true);
+    RecordFeatures swapped = featuresOf(recordOf("3k4/6p1/8/4N3/8/8/2P5/b2K3R b - - 0 1"));
+    for (int perspective : {0, 1}) EXPECT_EQ(inputs(mirrored, perspective), inputs(swapped, perspective));
+    EXPECT_TRUE(mirrored.blackToMove);
+    EXPECT_FALSE(mirrored.castling);
+    EXPECT_TRUE(featuresOf(recordOf("r3k2r/8/8/8/8/8/8/4K3 w k - 0 1")).castling);
+}
