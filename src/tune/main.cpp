@@ -41,9 +41,17 @@
 // DIR/loss.svg, the network of each epoch as DIR/quib-EPOCH.nnue, and a
 // checkpoint that --resume goes on from. --init starts from the weights of
 // a network file (of the same hidden size) instead of random ones.
+//
+//   quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]
+//
+// scores the records the trainer holds out (with the same seed) by the
+// fitted evaluation and by the network (the built-in one, or FILE), and
+// prints how well each static score predicts the records' scores and
+// results: a first look at a network before any match.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -79,7 +87,8 @@ int usage() {
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
-           "                       [--init FILE] [--mirror] [--resume]\n";
+           "                       [--init FILE] [--mirror] [--resume]\n"
+           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n";
     return EXIT_USAGE;
 }
 
@@ -126,6 +135,13 @@ bool readReal(const char* text, double low, double high, double& value) {
     return in >> value && in.peek() == EOF && value >= low && value <= high;
 }
 
+// The files of a comma-separated list.
+void addFiles(const char* list, std::vector<std::string>& files) {
+    std::istringstream in(list);
+    for (std::string file; std::getline(in, file, ',');)
+        if (!file.empty()) files.push_back(file);
+}
+
 int train(int argc, char** argv) {
     TrainOptions o;
     std::vector<std::string> files;
@@ -139,11 +155,8 @@ int train(int argc, char** argv) {
         if (i + 1 >= argc) return usage();
         const char* value = argv[i + 1];
         bool ok = true;
-        if (name == "--data") {
-            std::istringstream list(value);
-            for (std::string file; std::getline(list, file, ',');)
-                if (!file.empty()) files.push_back(file);
-        } else if (name == "--out") o.outDir = value;
+        if (name == "--data") addFiles(value, files);
+        else if (name == "--out") o.outDir = value;
         else if (name == "--hidden")
             ok = readNumber<int32_t>(value, 1, nnue::MAX_HIDDEN, o.hidden) && o.hidden % nnue::HIDDEN_STEP == 0;
         else if (name == "--epochs") ok = readNumber<int32_t>(value, 1, 1000000, o.epochs);
@@ -164,6 +177,41 @@ int train(int argc, char** argv) {
     std::vector<PackedPosition> records;
     if (!readRecords(files, records, std::cerr)) return 1;
     return trainNetwork(o, records, std::cerr).empty() ? 1 : 0;
+}
+
+int check(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string net;
+    uint64_t seed = 1;
+    for (int i = 2; i < argc; i += 2) {
+        std::string_view name = argv[i];
+        if (i + 1 >= argc) return usage();
+        const char* value = argv[i + 1];
+        bool ok = true;
+        if (name == "--data") addFiles(value, files);
+        else if (name == "--net") net = value;
+        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, seed);
+        else ok = false;
+        if (!ok) {
+            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
+            return usage();
+        }
+    }
+    if (files.empty()) return usage();
+    if (!net.empty() && !nnue::loadNetworkFile(net)) {
+        std::cerr << "quib-tune: cannot use the network " << net << "\n";
+        return 1;
+    }
+    std::vector<PackedPosition> records;
+    if (!readRecords(files, records, std::cerr)) return 1;
+    RecordCheck c = checkRecords(records, seed);
+    std::cout << "held out: " << c.records << " records of " << records.size() << " (" << c.games << " games)\n"
+              << "            loss on score   loss on result   mean difference (cp)\n"
+              << std::fixed;
+    for (auto [label, p] : {std::pair{"fitted ", c.fitted}, std::pair{"network", c.network}})
+        std::cout << label << "     " << std::setprecision(5) << p.scoreLoss << "         " << p.resultLoss
+                  << "          " << std::setprecision(1) << p.meanDifference << "\n";
+    return std::cout ? 0 : 1;
 }
 
 int writeData(int argc, char** argv) {
@@ -225,10 +273,12 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
     if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
-    if (command != "data" && command != "fit" && command != "datagen" && command != "train") return usage();
+    if (command != "data" && command != "fit" && command != "datagen" && command != "train" && command != "check")
+        return usage();
     initTables();
     initHashKeys();
     if (command == "datagen") return datagen(argc, argv);
     if (command == "train") return train(argc, argv);
+    if (command == "check") return check(argc, argv);
     return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

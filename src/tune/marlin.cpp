@@ -12,19 +12,20 @@ constexpr uint8_t NO_EN_PASSANT = 64;
 // The engine's square (a8 = 0) in the record's numbering (a1 = 0).
 constexpr int recordSquare(int sq) { return sq ^ 56; }
 
-// True when the man on engine square sq is a rook that may still castle.
-bool castlingRook(const Position& pos, int sq) {
-    struct Corner {
-        int square;
-        CastleRights right;
-    };
-    // h1, a1, h8, a8 in the engine's numbering.
-    constexpr Corner CORNERS[] = {
-        {63, WHITE_KINGSIDE}, {56, WHITE_QUEENSIDE}, {7, BLACK_KINGSIDE}, {0, BLACK_QUEENSIDE}};
-    for (const Corner& c : CORNERS)
-        if (c.square == sq && (pos.castles & c.right)) return true;
-    return false;
+// The right a rook that may still castle gives from engine square sq (h1,
+// a1, h8, a8); 0 off the corners.
+CastleRights cornerRight(int sq) {
+    switch (sq) {
+        case 63: return WHITE_KINGSIDE;
+        case 56: return WHITE_QUEENSIDE;
+        case 7: return BLACK_KINGSIDE;
+        case 0: return BLACK_QUEENSIDE;
+        default: return 0;
+    }
 }
+
+// True when the man on engine square sq is a rook that may still castle.
+bool castlingRook(const Position& pos, int sq) { return (pos.castles & cornerRight(sq)) != 0; }
 
 uint8_t enPassantByte(const Position& pos) {
     if (pos.epSquare >= 64) return NO_EN_PASSANT;
@@ -67,3 +68,25 @@ PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmove
     out[31] = 0;
     return out;
 }
+
+Position unpackPosition(const PackedPosition& r) {
+    static constexpr Piece KINDS[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
+    Position pos{};
+    for (Piece& square : pos.board) square = EMPTY;
+    uint64_t occupied = 0;
+    for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
+    for (int n = 0; occupied; ++n, occupied &= occupied - 1) {
+        int sq = recordSquare(__builtin_ctzll(occupied));
+        int code = n < 32 ? (r[8 + n / 2] >> (4 * (n & 1))) & 15 : 7;
+        Piece kind = KINDS[code & 7];
+        pos.board[sq] = static_cast<Piece>(code & BLACK_CODE ? -kind : kind);
+        if ((code & 7) == CASTLING_ROOK_CODE) pos.castles |= cornerRight(sq);
+    }
+    pos.sideToMove = r[24] & BLACK_TO_MOVE_BIT ? BLACK : WHITE;
+    int ep = r[24] & ~BLACK_TO_MOVE_BIT;
+    pos.epSquare = static_cast<Square>(ep < NO_EN_PASSANT ? recordSquare(ep) : NO_SQUARE);
+    rebuildPosition(pos);
+    return pos;
+}
+
+int16_t whiteScoreOf(const PackedPosition& r) { return static_cast<int16_t>(r[28] | (r[29] << 8)); }

@@ -41,3 +41,8 @@ constexpr int PACKED_RESULT_OFFSET = 30;
 // The record of `pos` with its counters, White's score and the result.
 PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
                             uint8_t result);
+
+// The position a record describes (castling from the rooks that may still
+// castle, on the standard corners); its score from White's view.
+Position unpackPosition(const PackedPosition& record);
+int16_t whiteScoreOf(const PackedPosition& record);

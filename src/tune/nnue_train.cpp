@@ -12,6 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "board/position.h"
+#include "eval/modern.h"
+
 namespace {
 
 constexpr double HELD_OUT_SHARE = 0.1;
@@ -311,6 +314,45 @@ bool writeNetworkFile(const std::filesystem::path& path, const FloatNetwork& net
 
 }  // namespace
 
+uint64_t splitRecords(const std::vector<PackedPosition>& records, uint64_t seed, std::vector<size_t>& training,
+                      std::vector<size_t>& heldOut) {
+    uint64_t game = 0;
+    int previousMove = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        int move = records[i][26] | (records[i][27] << 8);
+        if (move < previousMove) ++game;
+        previousMove = move;
+        uint64_t state = seed * 0x2545f4914f6cdd1dull + game;
+        (splitmix64(state) % HELD_OUT_GAMES == 0 ? heldOut : training).push_back(i);
+    }
+    return records.empty() ? 0 : game + 1;
+}
+
+RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t seed) {
+    std::vector<size_t> training, heldOut;
+    RecordCheck check;
+    check.games = splitRecords(records, seed, training, heldOut);
+    auto sigmoid = [](double score) { return 1.0 / (1.0 + std::exp(-score / nnue::SCALE)); };
+    auto add = [&](Prediction& p, double predicted, double score, double result) {
+        p.scoreLoss += std::pow(sigmoid(predicted) - sigmoid(score), 2);
+        p.resultLoss += std::pow(sigmoid(predicted) - result, 2);
+        p.meanDifference += std::abs(predicted - score);
+    };
+    for (size_t i : heldOut) {
+        Position pos = unpackPosition(records[i]);
+        if (!positionIsPlayable(pos)) continue;
+        double score = whiteScoreOf(records[i]), result = records[i][PACKED_RESULT_OFFSET] / 2.0;
+        add(check.fitted, modern_eval::evaluate(pos), score, result);
+        add(check.network, nnue::evaluateWhite(pos), score, result);
+        ++check.records;
+    }
+    for (Prediction* p : {&check.fitted, &check.network}) {
+        double n = std::max<size_t>(check.records, 1);
+        p->scoreLoss /= n, p->resultLoss /= n, p->meanDifference /= n;
+    }
+    return check;
+}
+
 RecordFeatures featuresOf(const PackedPosition& r, bool mirrored) {
     static constexpr Piece Kinds[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
     RecordFeatures f;
@@ -418,19 +460,10 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
         initialise(t, o.seed);
     }
 
-    // Step 2. Games apart: a record whose fullmove number is below the one
-    // before starts a new game; one game in ten is held out.
+    // Step 2. Games apart, one in ten held out.
     std::vector<size_t> training, heldOut;
-    uint64_t game = 0;
-    int previousMove = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        int move = records[i][26] | (records[i][27] << 8);
-        if (move < previousMove) ++game;
-        previousMove = move;
-        uint64_t state = o.seed * 0x2545f4914f6cdd1dull + game;
-        (splitmix64(state) % HELD_OUT_GAMES == 0 ? heldOut : training).push_back(i);
-    }
-    log << "records: " << records.size() << " in " << game + 1 << " games; " << training.size() << " trained on, "
+    uint64_t games = splitRecords(records, o.seed, training, heldOut);
+    log << "records: " << records.size() << " in " << games << " games; " << training.size() << " trained on, "
         << heldOut.size() << " held out (" << HELD_OUT_SHARE * 100 << " % of the games)\n";
     if (training.empty()) {
         log << "quib-tune: no records to train on\n";

@@ -84,6 +84,29 @@ double floatScore(const FloatNetwork& net, const PackedPosition& record);
 // The network rounded to the file's integers.
 nnue::Network quantise(const FloatNetwork& net);
 
+// Splits the records by game (a record whose fullmove number is below the
+// one before starts the next game): one game in ten, drawn from the seed,
+// goes to `heldOut`, the others to `training`. Returns the number of games.
+uint64_t splitRecords(const std::vector<PackedPosition>& records, uint64_t seed, std::vector<size_t>& training,
+                      std::vector<size_t>& heldOut);
+
+// How well a static score predicts the records: the mean squared
+// difference of the sigmoids to the record's score and to its result (the
+// trainer's loss with --wdl 0 and 1), and the mean difference in centipawns.
+struct Prediction {
+    double scoreLoss = 0, resultLoss = 0, meanDifference = 0;
+};
+
+// The fitted evaluation and the network in use, each on the records the
+// trainer holds out with the same seed: a network can be judged against
+// the evaluation that scored its data before any match.
+struct RecordCheck {
+    uint64_t games = 0;
+    size_t records = 0;
+    Prediction fitted, network;
+};
+RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t seed);
+
 // Reads every whole record of the files; false (with a message) when one
 // cannot be read.
 bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log);

@@ -32,8 +32,9 @@ std::unique_ptr<GameRecord> gameFrom(const char* fen, std::initializer_list<cons
 // The records against bytes worked out by hand: the initial position
 // (castling rooks, both colours' codes, no en passant), and a position with
 // Black to move, an en-passant capture ready, one castling right left, a
-// fullmove number above 255 and a negative score.
-TEST(Datagen, PacksTheTrainersRecordByteForByte) {
+// fullmove number above 255 and a negative score. Read back, each gives
+// its position again.
+TEST(Datagen, PacksAndReadsTheTrainersRecordByteForByte) {
     PackedPosition initial = packFen(INITIAL_FEN, 0, 1, 0, RESULT_DRAW);
     PackedPosition expectedInitial = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,  // occupancy
                                       0x16, 0x42, 0x25, 0x61, 0x00, 0x00, 0x00, 0x00,  // white men
@@ -47,6 +48,14 @@ TEST(Datagen, PacksTheTrainersRecordByteForByte) {
                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                  0x94, 0x05, 0x2C, 0x01, 0x85, 0xFF, 0x00, 0x00};  // Black, e3; 300; -123
     EXPECT_EQ(ep, expectedEp);
+
+    for (const char* fen : {INITIAL_FEN, "4k3/8/8/8/3pP3/8/8/R3K2R b Q e3 0 1"}) {
+        Position pos;
+        setupFromFen(pos, fen);
+        EXPECT_EQ(unpackPosition(packPosition(pos, 0, 1, 0, RESULT_DRAW)).hashKey, pos.hashKey) << fen;
+    }
+    EXPECT_EQ(packPosition(unpackPosition(ep), 5, 300, whiteScoreOf(ep), RESULT_BLACK_WINS), ep);
+    EXPECT_EQ(whiteScoreOf(ep), -123);
 
     // No pawn can take on e3: the square is not written.
     PackedPosition noTaker = packFen("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, 1, 0, RESULT_DRAW);

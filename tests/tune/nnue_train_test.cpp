@@ -156,3 +156,19 @@ TEST(NnueTrain, MirrorsARecordLeftToRight) {
     EXPECT_FALSE(mirrored.castling);
     EXPECT_TRUE(featuresOf(recordOf("r3k2r/8/8/8/8/8/8/4K3 w k - 0 1")).castling);
 }
+
+// The check reads the held-out records back as positions: the fixture was
+// scored by the fitted evaluation, which therefore predicts it exactly,
+// and a network that never saw it does not.
+TEST(NnueTrain, ChecksStaticScoresOnTheHeldOutRecords) {
+    std::vector<PackedPosition> records = fixtureRecords();
+    std::vector<size_t> training, heldOut;
+    ASSERT_EQ(splitRecords(records, 1, training, heldOut), uint64_t{FIXTURE_GAMES});
+    RecordCheck check = checkRecords(records, 1);
+    ASSERT_EQ(check.records, heldOut.size());
+    ASSERT_GT(check.records, 0u);
+    EXPECT_EQ(check.fitted.scoreLoss, 0);
+    EXPECT_EQ(check.fitted.meanDifference, 0);
+    EXPECT_GT(check.network.meanDifference, 0);
+    EXPECT_GT(check.fitted.resultLoss, 0);
+}
