@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <tbprobe.h>
 #include <vector>
@@ -27,6 +28,12 @@ int loadedMen = 0;  // the most men of the loaded tables, before SyzygyProbeLimi
 // a set of folders once and again only when they change; "no tables" is
 // ours to say, without Fathom.
 std::string openedFolders;
+
+// Fathom maps each table on its first probe, and the system's build of it
+// takes no lock there (the library has no mutex at all): two search threads
+// probing a table for the first time at once can read it half mapped and
+// crash. Every call into Fathom holds this lock.
+std::mutex fathomLock;
 
 // The root ranked by the current search's root guard (main thread only).
 const TablebaseRoot* activeRoot = nullptr;
@@ -151,6 +158,7 @@ void loadTablebases(const std::string& paths) {
     if (usable.empty()) return;
     if (usable != openedFolders) {
         openedFolders = usable;
+        std::lock_guard<std::mutex> lock(fathomLock);
         if (!tb_init(usable.c_str())) openedFolders.clear();
     }
     if (openedFolders.empty() || TB_LARGEST == 0) {
@@ -171,8 +179,12 @@ bool probeTablebaseNode(SearchState& st, int depth, int32_t& score) {
         !coveredByTables(pos))
         return false;
     FathomPosition f = fathomPosition(pos);
-    unsigned wdl = tb_probe_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, 0, 0, f.ep,
-                                f.whiteToMove);
+    unsigned wdl;
+    {
+        std::lock_guard<std::mutex> lock(fathomLock);
+        wdl = tb_probe_wdl(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns, 0, 0, f.ep,
+                           f.whiteToMove);
+    }
     if (wdl == TB_RESULT_FAILED) return false;
     ++st.tbHits;
 
@@ -197,9 +209,12 @@ TablebaseRoot probeTablebaseRoot(SearchState& st, int fifty) {
     // move, and the plies until the fifty-move count starts again.
     FathomPosition f = fathomPosition(st.pos);
     unsigned results[TB_MAX_MOVES];
-    unsigned answer =
-        tb_probe_root(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
-                      static_cast<unsigned>(std::min(fifty, TB_MAX_FIFTY)), 0, f.ep, f.whiteToMove, results);
+    unsigned answer;
+    {
+        std::lock_guard<std::mutex> lock(fathomLock);
+        answer = tb_probe_root(f.white, f.black, f.kings, f.queens, f.rooks, f.bishops, f.knights, f.pawns,
+                               static_cast<unsigned>(std::min(fifty, TB_MAX_FIFTY)), 0, f.ep, f.whiteToMove, results);
+    }
     if (answer == TB_RESULT_FAILED || answer == TB_RESULT_CHECKMATE || answer == TB_RESULT_STALEMATE) return root;
 
     // Step 2. Our legal moves, each with its ranking; a move Fathom did not
