@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr uint8_t CASTLING_ROOK_CODE = 6;
 constexpr uint8_t BLACK_CODE = 8;
 constexpr uint8_t BLACK_TO_MOVE_BIT = 0x80;
 constexpr uint8_t NO_EN_PASSANT = 64;
@@ -70,18 +69,12 @@ PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmove
 }
 
 Position unpackPosition(const PackedPosition& r) {
-    static constexpr Piece KINDS[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
     Position pos{};
     for (Piece& square : pos.board) square = EMPTY;
-    uint64_t occupied = 0;
-    for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
-    for (int n = 0; occupied; ++n, occupied &= occupied - 1) {
-        int sq = recordSquare(__builtin_ctzll(occupied));
-        int code = n < 32 ? (r[8 + n / 2] >> (4 * (n & 1))) & 15 : 7;
-        Piece kind = KINDS[code & 7];
-        pos.board[sq] = static_cast<Piece>(code & BLACK_CODE ? -kind : kind);
+    forEachPackedMan(r, [&](int sq, Piece piece, int code) {
+        pos.board[sq] = piece;
         if ((code & 7) == CASTLING_ROOK_CODE) pos.castles |= cornerRight(sq);
-    }
+    });
     pos.sideToMove = r[24] & BLACK_TO_MOVE_BIT ? BLACK : WHITE;
     int ep = r[24] & ~BLACK_TO_MOVE_BIT;
     pos.epSquare = static_cast<Square>(ep < NO_EN_PASSANT ? recordSquare(ep) : NO_SQUARE);

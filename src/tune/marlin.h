@@ -38,6 +38,23 @@ constexpr uint8_t RESULT_WHITE_WINS = 2;
 // once the game is over.
 constexpr int PACKED_RESULT_OFFSET = 30;
 
+constexpr int PACKED_MAX_MEN = 32;  // the codes of at most 32 men fit
+constexpr uint8_t CASTLING_ROOK_CODE = 6;
+
+// Calls visit(square, piece, code) for each man of a record in rising record
+// order: the engine's square (a8 = 0), the man (EMPTY for an unused code)
+// and its 4-bit code.
+template <typename Visit> void forEachPackedMan(const PackedPosition& r, Visit visit) {
+    static constexpr Piece KINDS[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
+    uint64_t occupied = 0;
+    for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
+    for (int n = 0; occupied && n < PACKED_MAX_MEN; ++n, occupied &= occupied - 1) {
+        int code = (r[8 + n / 2] >> (4 * (n & 1))) & 15;
+        Piece kind = KINDS[code & 7];
+        visit(__builtin_ctzll(occupied) ^ 56, static_cast<Piece>(code & 8 ? -kind : kind), code);
+    }
+}
+
 // The record of `pos` with its counters, White's score and the result.
 PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
                             uint8_t result);

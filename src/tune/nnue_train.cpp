@@ -354,22 +354,16 @@ RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t se
 }
 
 RecordFeatures featuresOf(const PackedPosition& r, bool mirrored) {
-    static constexpr Piece Kinds[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
     RecordFeatures f;
-    uint64_t occupied = 0;
-    for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
     f.blackToMove = (r[24] & 0x80) != 0;
-    for (int n = 0; occupied && n < MAX_MEN; ++n, occupied &= occupied - 1) {
-        // The record counts from a1, the engine from a8; a mirror swaps the files.
-        int square = __builtin_ctzll(occupied) ^ 56 ^ (mirrored ? 7 : 0);
-        int code = (r[8 + n / 2] >> (4 * (n & 1))) & 15;
-        f.castling |= (code & 7) == 6;
-        Piece piece = static_cast<Piece>(code & 8 ? -Kinds[code & 7] : Kinds[code & 7]);
-        if (piece == EMPTY) continue;
+    forEachPackedMan(r, [&](int square, Piece piece, int code) {
+        f.castling |= (code & 7) == CASTLING_ROOK_CODE;
+        if (piece == EMPTY) return;
+        square ^= mirrored ? 7 : 0;  // a mirror swaps the files
         f.index[0][f.count] = static_cast<uint16_t>(nnue::featureIndex(WHITE, piece, square));
         f.index[1][f.count] = static_cast<uint16_t>(nnue::featureIndex(BLACK, piece, square));
         ++f.count;
-    }
+    });
     return f;
 }
 
