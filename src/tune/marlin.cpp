@@ -4,12 +4,8 @@
 
 namespace {
 
-constexpr uint8_t BLACK_CODE = 8;
 constexpr uint8_t BLACK_TO_MOVE_BIT = 0x80;
 constexpr uint8_t NO_EN_PASSANT = 64;
-
-// The engine's square (a8 = 0) in the record's numbering (a1 = 0).
-constexpr int recordSquare(int sq) { return sq ^ 56; }
 
 // The right a rook that may still castle gives from engine square sq (h1,
 // a1, h8, a8); 0 off the corners.

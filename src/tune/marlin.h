@@ -40,6 +40,10 @@ constexpr int PACKED_RESULT_OFFSET = 30;
 
 constexpr int PACKED_MAX_MEN = 32;  // the codes of at most 32 men fit
 constexpr uint8_t CASTLING_ROOK_CODE = 6;
+constexpr uint8_t BLACK_CODE = 8;
+
+// The engine's square (a8 = 0) in the record's numbering (a1 = 0), and back.
+constexpr int recordSquare(int sq) { return sq ^ 56; }
 
 // Calls visit(square, piece, code) for each man of a record in rising record
 // order: the engine's square (a8 = 0), the man (EMPTY for an unused code)
@@ -51,7 +55,7 @@ template <typename Visit> void forEachPackedMan(const PackedPosition& r, Visit v
     for (int n = 0; occupied && n < PACKED_MAX_MEN; ++n, occupied &= occupied - 1) {
         int code = (r[8 + n / 2] >> (4 * (n & 1))) & 15;
         Piece kind = KINDS[code & 7];
-        visit(__builtin_ctzll(occupied) ^ 56, static_cast<Piece>(code & 8 ? -kind : kind), code);
+        visit(recordSquare(__builtin_ctzll(occupied)), static_cast<Piece>(code & BLACK_CODE ? -kind : kind), code);
     }
 }
 

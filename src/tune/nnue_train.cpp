@@ -26,7 +26,6 @@ constexpr double ADAM_BETA2 = 0.999;
 constexpr double ADAM_EPSILON = 1e-8;
 constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'B', 'C', 'K'};
 constexpr uint32_t CHECKPOINT_VERSION = 1;
-constexpr int32_t MAX_MEN = 32;
 
 uint64_t splitmix64(uint64_t& state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -121,7 +120,7 @@ void initialise(Trainer& t, uint64_t seed) {
         return static_cast<float>(range * (2.0 * (splitmix64(state) >> 11) / 9007199254740992.0 - 1.0));
     };
     // The input range keeps a position's accumulator (about 30 men) mostly inside the ReLU's clip.
-    for (size_t i = 0; i < t.L.inputBias(); ++i) t.w[i] = uniform(1.0 / std::sqrt(double(MAX_MEN)));
+    for (size_t i = 0; i < t.L.inputBias(); ++i) t.w[i] = uniform(1.0 / std::sqrt(double(PACKED_MAX_MEN)));
     for (size_t i = t.L.outputWeights(); i < t.L.outputBias(); ++i) t.w[i] = uniform(1.0 / std::sqrt(2.0 * t.L.hidden));
 }
 

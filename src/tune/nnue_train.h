@@ -69,7 +69,7 @@ struct EpochLoss {
 // move in `blackToMove`, and in `castling` whether a rook may still castle.
 struct RecordFeatures {
     int32_t count = 0;
-    uint16_t index[2][32];
+    uint16_t index[2][PACKED_MAX_MEN];
     bool blackToMove = false;
     bool castling = false;
 };
