@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <streambuf>
 
@@ -16,6 +18,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "eval/nnue.h"
 #include "search/control.h"
 #include "search/root.h"
 #include "search/tt.h"
@@ -182,7 +185,7 @@ void prepareGamePlayer(const DatagenRecipe& recipe) {
     searchControl.reporter = nullptr;
     EngineLog.close();
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = FLAVOUR_MODERN;
+    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_MODERN : FLAVOUR_NNUE;
     mutableSettings().threads = 1;
     hashInit(hashEntriesFor(recipe.hashMegabytes));
 }
@@ -285,13 +288,16 @@ struct RunState {
 };
 
 // The recipe as one line: a run resumes only with the same one. The
-// openings count with a checksum of their file stands for the openings.
-std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText) {
+// openings count with a checksum of their file stands for the openings, the
+// hash of its payload for a network (the fitted evaluation adds nothing).
+std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText,
+                       uint64_t networkHash) {
     uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a
     for (char c : openingsText) checksum = (checksum ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
     std::ostringstream text;
     text << "seed " << r.seed << " nodes " << r.nodes << " random-plies " << r.randomPlies << " hash "
          << r.hashMegabytes << " openings " << openings << " " << std::hex << checksum;
+    if (!r.network.empty()) text << " network " << networkHash;
     return text.str();
 }
 
@@ -522,7 +528,21 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
         report << "quib-tune: no openings in " << options.openingsPath << "\n";
         return 1;
     }
-    std::string recipe = recipeText(options.recipe, openings.size(), text.str());
+    uint64_t networkHash = 0;
+    if (!options.recipe.network.empty()) {
+        // Loaded before the workers start, so that each inherits it.
+        std::ifstream file(options.recipe.network, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        nnue::Network net;
+        std::string why = file ? nnue::parseNetwork(bytes, net) : "cannot be read";
+        if (!why.empty()) {
+            report << "quib-tune: the network " << options.recipe.network << " " << why << "\n";
+            return 1;
+        }
+        nnue::useNetwork(net);
+        networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::HEADER_BYTES));
+    }
+    std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash);
 
     // Step 2. The folder, as far as an earlier run got.
     RunState state;

@@ -1,6 +1,8 @@
 // The self-play data generator: games of the modern search against itself
 // from varied openings, each position it keeps labelled with the search's
 // score and the game's result, in the trainers' record (tune/marlin.h).
+// The search scores with the fitted evaluation, or with a network file
+// (data scored by a network trains the next one).
 //
 // A game is decided by the recipe and its number alone: its random choices
 // come from a generator seeded with (seed, game number), and each game
@@ -59,6 +61,9 @@ struct DatagenRecipe {
     int64_t nodes = 5000;  // the soft node budget of a move
     int32_t randomPlies = 8;
     int32_t hashMegabytes = 16;
+    // The evaluation: the fitted one when empty, else the network of this
+    // file, named in the recipe by its payload's hash.
+    std::string network;
 };
 
 struct DatagenOptions {

@@ -16,7 +16,7 @@
 //
 //   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
 //                     [--seed 1] [--openings tools/openings.pgn]
-//                     [--random-plies 8] [--hash 16]
+//                     [--random-plies 8] [--hash 16] [--net FILE]
 //
 // plays the modern search against itself in W worker processes, one game
 // each at a time, and appends the positions it keeps, with the search's
@@ -25,7 +25,7 @@
 // on standard error every ten seconds. Without --games it plays until
 // stopped; stopped in any way, it resumes when run again with the same
 // arguments (the number of workers may differ: the data does not depend on
-// it).
+// it). --net scores with that network instead of the fitted evaluation.
 //
 //   quib-tune wdl positions.bin [more.bin ...] > model.txt
 //
@@ -83,7 +83,7 @@ int usage() {
         << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
            "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-           "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16]\n"
+           "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
@@ -119,6 +119,7 @@ int datagen(int argc, char** argv) {
         else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, r.seed);
         else if (name == "--random-plies") ok = readNumber<int32_t>(value, 0, MAX_RANDOM_PLIES, r.randomPlies);
         else if (name == "--hash") ok = readNumber<int32_t>(value, 1, MAX_DATAGEN_HASH_MB, r.hashMegabytes);
+        else if (name == "--net") r.network = value;
         else ok = false;
         if (!ok) {
             std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <span>
 #include <sstream>
 
 #include "board/makemove.h"
 #include "board/notation.h"
+#include "eval/nnue.h"
 #include "helpers.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -245,4 +248,28 @@ TEST_F(DatagenRun, ResumesWhereItStopped) {
     std::ostringstream report;
     EXPECT_EQ(runDatagen(otherSeed, report), 1);
     EXPECT_NE(report.str().find("another recipe"), std::string::npos) << report.str();
+}
+
+// With a network file the games are scored by it, and the recipe names it;
+// a damaged file is refused before any game is played.
+TEST_F(DatagenRun, ScoresWithANetworkFile) {
+    std::span<const uint8_t> builtin = nnue::builtinNetworkBytes();
+    std::string bytes(builtin.begin(), builtin.end());
+    writeFile(dir / "net.nnue", bytes);
+    DatagenOptions withNet = options("net", 2, 1);
+    withNet.recipe.network = (dir / "net.nnue").string();
+    std::string scored = run(withNet);
+    nnue::loadNetworkFile("");  // the run made the file's network the one in use
+    ASSERT_FALSE(scored.empty());
+    EXPECT_NE(scored, run(options("fitted", 2, 1)));
+    EXPECT_NE(readFile(dir / "net" / PROGRESS_FILE).find(" network "), std::string::npos);
+
+    bytes[bytes.size() / 2] ^= 1;
+    writeFile(dir / "bad.nnue", bytes);
+    DatagenOptions badNet = options("bad", 2, 1);
+    badNet.recipe.network = (dir / "bad.nnue").string();
+    std::ostringstream report;
+    EXPECT_EQ(runDatagen(badNet, report), 1);
+    EXPECT_NE(report.str().find("hash mismatch"), std::string::npos) << report.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad" / DATA_FILE));
 }
