@@ -29,7 +29,10 @@ void clearHistory(SearchState& st) {
     for (Move& m : st.excluded) m = NO_MOVE;
 }
 
-void clearCorrection(SearchState& st) { st.pawnCorrection.assign(2 * PAWN_CORRECTION_ENTRIES, 0); }
+void clearCorrection(SearchState& st) {
+    st.pawnCorrection.assign(2 * PAWN_CORRECTION_ENTRIES, 0);
+    st.pieceCorrection.assign(4 * PIECE_CORRECTION_ENTRIES, 0);
+}
 
 void clearContinuation(SearchState& st) {
     st.continuation.assign(static_cast<size_t>(CONTINUATION_PLIES) * PIECE_SQUARES * PIECE_SQUARES, 0);

@@ -58,6 +58,9 @@ constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;                // ...within twice th
 constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;          // a node's result moves its correction by
 constexpr int32_t CORRECTION_MAX_WEIGHT = 16;             // (depth + 1) / 256 of the way, at most 16 / 256...
 constexpr int32_t CORRECTION_LIMIT = 64;                  // ...and the correction stays within 64 cp
+constexpr int32_t PAWN_CORRECTION_WEIGHT = 2;             // the corrected score weighs the pawn table 2...
+constexpr int32_t PIECE_CORRECTION_WEIGHT = 1;            // ...and each side's other men 1...
+constexpr int32_t CORRECTION_WEIGHTS = PAWN_CORRECTION_WEIGHT + 2 * PIECE_CORRECTION_WEIGHT;  // ...of 4
 constexpr int PROBCUT_MIN_DEPTH = 5;                      // ProbCut from this depth on: a capture whose search,
 constexpr int PROBCUT_REDUCTION = 4;                      // 4 plies shallower, beats beta...
 constexpr int32_t PROBCUT_MARGIN = 200;                   // ...by 200 (150 when improving) cuts the node
@@ -113,22 +116,28 @@ void initReductions() {
 }
 
 // The static score corrected by what searches found in the position's pawn
-// structure (modern).
+// structure and in each side's other men (modern). Each table learns the
+// whole error, so their weights sum to one: half for the pawns, a quarter
+// for each side's other men.
 int32_t correctedScore(SearchState& st, int32_t raw) {
     if (st.pawnCorrection.empty()) return raw;
-    return std::clamp(raw + pawnCorrectionOf(st) / CORRECTION_GRAIN, -MATE_BOUND + 1, MATE_BOUND - 1);
+    int64_t weighted = int64_t{PAWN_CORRECTION_WEIGHT} * pawnCorrectionOf(st) +
+                       int64_t{PIECE_CORRECTION_WEIGHT} * (pieceCorrectionOf(st, WHITE) + pieceCorrectionOf(st, BLACK));
+    int32_t correction = static_cast<int32_t>(weighted / (CORRECTION_WEIGHTS * CORRECTION_GRAIN));
+    return std::clamp(raw + correction, -MATE_BOUND + 1, MATE_BOUND - 1);
 }
 
 // A node searched to `depth` found `score` where the evaluation said `raw`:
-// the correction for its pawn structure moves towards the difference.
+// each of its corrections moves towards the difference.
 void updateCorrection(SearchState& st, int32_t raw, int32_t score, int depth) {
     if (st.pawnCorrection.empty()) return;
     int64_t weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
     int64_t target = int64_t{score - raw} * CORRECTION_GRAIN;
-    int32_t& correction = pawnCorrectionOf(st);
-    int64_t moved = (correction * (CORRECTION_WEIGHT_SCALE - weight) + target * weight) / CORRECTION_WEIGHT_SCALE;
-    correction = static_cast<int32_t>(
-        std::clamp<int64_t>(moved, -CORRECTION_LIMIT * CORRECTION_GRAIN, CORRECTION_LIMIT * CORRECTION_GRAIN));
+    for (int32_t* correction : {&pawnCorrectionOf(st), &pieceCorrectionOf(st, WHITE), &pieceCorrectionOf(st, BLACK)}) {
+        int64_t moved = (*correction * (CORRECTION_WEIGHT_SCALE - weight) + target * weight) / CORRECTION_WEIGHT_SCALE;
+        *correction = static_cast<int32_t>(
+            std::clamp<int64_t>(moved, -CORRECTION_LIMIT * CORRECTION_GRAIN, CORRECTION_LIMIT * CORRECTION_GRAIN));
+    }
 }
 
 // What the moves of a modern node share.
