@@ -1,6 +1,7 @@
 #include "eval/nnue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -159,6 +160,8 @@ const int16_t* columnOf(const Network& net, Side perspective, Piece piece, int32
     return &net.inputWeights[static_cast<size_t>(featureIndex(perspective, piece, square)) * net.hidden];
 }
 
+int32_t menOf(const Position& pos) { return std::popcount(pos.whitePieces | pos.blackPieces); }
+
 int32_t changedSquares(const Piece* a, const Piece* b) {
     int32_t n = 0;
     for (int s = 0; s < 64; ++s) n += a[s] != b[s];
@@ -173,6 +176,10 @@ uint64_t payloadHash(std::span<const uint8_t> bytes) {
     return h;
 }
 
+size_t payloadOffset(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 8 && getLE(bytes, 4, 4) == 1 ? HEADER_BYTES_V1 : HEADER_BYTES;
+}
+
 std::vector<uint8_t> serializeNetwork(const Network& net) {
     std::vector<uint8_t> payload;
     auto put16 = [&payload](int16_t v) {
@@ -182,14 +189,15 @@ std::vector<uint8_t> serializeNetwork(const Network& net) {
     for (int16_t v : net.inputWeights) put16(v);
     for (int16_t v : net.inputBias) put16(v);
     for (int16_t v : net.outputWeights) put16(v);
-    put16(net.outputBias);
+    for (int16_t v : net.outputBias) put16(v);
     std::vector<uint8_t> out(MAGIC, MAGIC + 4);
-    putU32(out, FORMAT_VERSION);
+    putU32(out, net.buckets == 1 ? 1 : FORMAT_VERSION);
     putU32(out, INPUTS);
     putU32(out, static_cast<uint32_t>(net.hidden));
     putU32(out, SCALE);
     putU32(out, QA);
     putU32(out, QB);
+    if (net.buckets != 1) putU32(out, static_cast<uint32_t>(net.buckets));
     putU64(out, payloadHash(payload));
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
@@ -197,31 +205,37 @@ std::vector<uint8_t> serializeNetwork(const Network& net) {
 
 std::string parseNetwork(std::span<const uint8_t> bytes, Network& net) {
     // Step 1. The header.
-    if (bytes.size() < static_cast<size_t>(HEADER_BYTES)) return "too short for a network file";
+    if (bytes.size() < static_cast<size_t>(HEADER_BYTES_V1)) return "too short for a network file";
     if (!std::equal(MAGIC, MAGIC + 4, bytes.begin())) return "not a network file";
-    if (getLE(bytes, 4, 4) != FORMAT_VERSION)
-        return "format version " + std::to_string(getLE(bytes, 4, 4)) + ", expected " + std::to_string(FORMAT_VERSION);
+    uint64_t version = getLE(bytes, 4, 4);
+    if (version != 1 && version != FORMAT_VERSION)
+        return "format version " + std::to_string(version) + ", expected 1 or " + std::to_string(FORMAT_VERSION);
+    size_t header = payloadOffset(bytes);
+    if (bytes.size() < header) return "too short for a network file";
     uint64_t inputs = getLE(bytes, 8, 4), hidden = getLE(bytes, 12, 4);
     if (inputs != INPUTS || hidden == 0 || hidden > MAX_HIDDEN || hidden % HIDDEN_STEP != 0)
         return "unsupported sizes " + std::to_string(inputs) + " x " + std::to_string(hidden);
     if (getLE(bytes, 16, 4) != SCALE || getLE(bytes, 20, 4) != QA || getLE(bytes, 24, 4) != QB)
         return "unsupported scale or quantisation";
+    uint64_t buckets = version == 1 ? 1 : getLE(bytes, 28, 4);
+    if (buckets < 1 || buckets > MAX_BUCKETS) return "unsupported output buckets " + std::to_string(buckets);
 
     // Step 2. The payload: its length, then its hash.
-    size_t values = INPUTS * hidden + hidden + 2 * hidden + 1;
-    if (bytes.size() != HEADER_BYTES + 2 * values)
+    size_t values = INPUTS * hidden + hidden + buckets * (2 * hidden + 1);
+    if (bytes.size() != header + 2 * values)
         return "wrong length " + std::to_string(bytes.size()) + " bytes, expected " +
-               std::to_string(HEADER_BYTES + 2 * values);
-    if (payloadHash(bytes.subspan(HEADER_BYTES)) != getLE(bytes, 28, 8)) return "hash mismatch (damaged file)";
+               std::to_string(header + 2 * values);
+    if (payloadHash(bytes.subspan(header)) != getLE(bytes, header - 8, 8)) return "hash mismatch (damaged file)";
 
     // Step 3. The values.
     Network n;
     n.hidden = static_cast<int32_t>(hidden);
-    size_t at = HEADER_BYTES;
+    n.buckets = static_cast<int32_t>(buckets);
+    size_t at = header;
     readInt16s(bytes, at, n.inputWeights, INPUTS * hidden);
     readInt16s(bytes, at, n.inputBias, hidden);
-    readInt16s(bytes, at, n.outputWeights, 2 * hidden);
-    n.outputBias = static_cast<int16_t>(getLE(bytes, at, 2));
+    readInt16s(bytes, at, n.outputWeights, buckets * 2 * hidden);
+    readInt16s(bytes, at, n.outputBias, buckets);
     for (int16_t w : n.outputWeights)
         if (w > MAX_OUTPUT_WEIGHT || w < -MAX_OUTPUT_WEIGHT) return "output weights out of range";
     net = std::move(n);
@@ -289,13 +303,14 @@ void updateAccumulator(const Network& net, const Piece* from, const Piece* to, A
     }
 }
 
-int32_t outputOf(const Network& net, const Accumulator& acc, Side sideToMove) {
+int32_t outputOf(const Network& net, const Accumulator& acc, Side sideToMove, int32_t men) {
     if (net.hidden == 0) return 0;
     int us = sideToMove == WHITE ? 0 : 1;
-    const int16_t* w = net.outputWeights.data();
+    int32_t bucket = bucketOf(men, net.buckets);
+    const int16_t* w = net.outputWeights.data() + static_cast<size_t>(bucket) * 2 * net.hidden;
     int64_t sum = screluDot(acc.values[us].data(), w, net.hidden) +
                   screluDot(acc.values[1 - us].data(), w + net.hidden, net.hidden);
-    int64_t out = (sum / QA + net.outputBias) * SCALE / (QA * QB);
+    int64_t out = (sum / QA + net.outputBias[bucket]) * SCALE / (QA * QB);
     return static_cast<int32_t>(out);
 }
 
@@ -304,7 +319,7 @@ int32_t evaluateWhite(const Position& pos) {
     if (net.hidden == 0) return 0;
     Accumulator acc;
     refreshAccumulator(net, pos, acc);
-    int32_t own = outputOf(net, acc, pos.sideToMove);
+    int32_t own = outputOf(net, acc, pos.sideToMove, menOf(pos));
     return pos.sideToMove == WHITE ? own : -own;
 }
 
@@ -345,7 +360,7 @@ int32_t evaluateNetwork(SearchState& st) {
     }
     std::memcpy(s.board[ply], target, sizeof s.board[ply]);
     s.valid[ply] = true;
-    int32_t own = outputOf(net, acc, st.pos.sideToMove);
+    int32_t own = outputOf(net, acc, st.pos.sideToMove, menOf(st.pos));
     return st.pos.sideToMove == WHITE ? own : -own;
 }
 

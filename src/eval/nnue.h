@@ -1,7 +1,8 @@
 // The evaluation network: its file format, the network in use, and the
 // forward pass with its accumulators.
 //
-// Shape: (768 -> N) x 2 -> 1. The 768 inputs are piece kind (6) x colour
+// Shape: (768 -> N) x 2 -> 1, the output layer one of B buckets chosen by
+// the number of men on the board (B = 1 or 8: bucketOf). The 768 inputs are piece kind (6) x colour
 // relative to the perspective (2) x square (64, seen from the perspective's
 // side: a1 = 0 for White, a8 = 0 for Black). Each perspective has its own
 // accumulator of N int16 values (the input bias plus the columns of the men
@@ -14,15 +15,18 @@
 //
 // File (all fields little-endian, read one by one): "QBNN", format version
 // (u32), inputs (u32, 768), hidden N (u32, a multiple of 16, at most
-// MAX_HIDDEN), scale, QA, QB (u32 each), the FNV-1a 64-bit hash of the
+// MAX_HIDDEN), scale, QA, QB (u32 each), in version 2 the output buckets B
+// (u32, 1 to MAX_BUCKETS; version 1 has one), the FNV-1a 64-bit hash of the
 // payload (u64), then the payload of int16 values: input weights (768 rows
-// of N, by feature), input biases (N), output weights (2N, the side to
-// move's half first), the output bias (1). Nothing may follow.
+// of N, by feature), input biases (N), output weights (B rows of 2N, each
+// the side to move's half first), the output biases (B). Nothing may
+// follow. A network of one bucket is written as version 1.
 //
 // The network in use is the one built into the binary until loadNetworkFile
 // names another; a file that is refused leaves the network in use alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,19 +44,33 @@ constexpr int32_t HIDDEN_STEP = 16;   // the SIMD paths take 16 values at a time
 constexpr int32_t QA = 255;
 constexpr int32_t QB = 64;
 constexpr int32_t SCALE = 400;
-constexpr uint32_t FORMAT_VERSION = 1;
-constexpr int32_t HEADER_BYTES = 36;
+constexpr uint32_t FORMAT_VERSION = 2;          // the newest; version 1 is read and written too
+constexpr int32_t HEADER_BYTES_V1 = 36;
+constexpr int32_t HEADER_BYTES = 40;
+constexpr int32_t MAX_BUCKETS = 8;
+constexpr int32_t MAX_MEN = 32;
 // Output weights beyond this would overflow the int16 product clamp(a) * w
 // the SIMD path forms; the trainer clips them well inside it.
 constexpr int32_t MAX_OUTPUT_WEIGHT = 127;
 
 struct Network {
     int32_t hidden = 0;                  // 0: no network (every position scores 0)
+    int32_t buckets = 1;                 // output buckets
     std::vector<int16_t> inputWeights;   // INPUTS rows of `hidden`
     std::vector<int16_t> inputBias;      // hidden
-    std::vector<int16_t> outputWeights;  // 2 * hidden, the side to move's half first
-    int16_t outputBias = 0;
+    std::vector<int16_t> outputWeights;  // `buckets` rows of 2 * hidden, each the side to move's half first
+    std::vector<int16_t> outputBias;     // buckets
 };
+
+// The output bucket of a position with `men` men (kings included): the
+// men from 2 to 32 split evenly between the buckets.
+inline int32_t bucketOf(int32_t men, int32_t buckets) {
+    int32_t per = (MAX_MEN + buckets - 1) / buckets;
+    return std::clamp((men - 2) / per, 0, buckets - 1);
+}
+
+// The payload's offset in a network file: after the header of its version.
+size_t payloadOffset(std::span<const uint8_t> bytes);
 
 // The per-perspective accumulators of one position: [0] White's, [1] Black's.
 struct Accumulator {
@@ -91,8 +109,9 @@ void refreshAccumulator(const Network& net, const Position& pos, Accumulator& ac
 // taking out the men that left a square and adding those that arrived.
 void updateAccumulator(const Network& net, const Piece* from, const Piece* to, Accumulator& acc);
 
-// The side to move's score in centipawns from a position's accumulators.
-int32_t outputOf(const Network& net, const Accumulator& acc, Side sideToMove);
+// The side to move's score in centipawns from a position's accumulators
+// and the number of its men.
+int32_t outputOf(const Network& net, const Accumulator& acc, Side sideToMove, int32_t men);
 
 // White's score of a position, computed from scratch with the network in use.
 int32_t evaluateWhite(const Position& pos);

@@ -540,7 +540,7 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
             return 1;
         }
         nnue::useNetwork(net);
-        networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::HEADER_BYTES));
+        networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::payloadOffset(bytes)));
     }
     std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash);
 

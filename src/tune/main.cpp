@@ -32,15 +32,17 @@
 // fits the win/draw/loss model to self-play records (tune/wdl_fit.h) and
 // writes its constants for search/wdl.cpp.
 //
-//   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30]
-//                   [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
+//   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1]
+//                   [--epochs 30] [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
 //                   [--threads 2] [--seed 1] [--init FILE] [--mirror] [--resume]
 //
 // trains the evaluation network on those records (tune/nnue_train.h):
 // the loss of each epoch on standard error and in DIR/loss.csv and
 // DIR/loss.svg, the network of each epoch as DIR/quib-EPOCH.nnue, and a
 // checkpoint that --resume goes on from. --init starts from the weights of
-// a network file (of the same hidden size) instead of random ones.
+// a network file (of the same sizes) instead of random ones. --buckets
+// gives the output layer that many buckets by the number of men (at most
+// nnue::MAX_BUCKETS).
 //
 //   quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]
 //
@@ -85,7 +87,7 @@ int usage() {
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
            "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
-           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--epochs 30] [--batch 16384]\n"
+           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
            "                       [--init FILE] [--mirror] [--resume]\n"
            "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n";
@@ -160,6 +162,7 @@ int train(int argc, char** argv) {
         else if (name == "--out") o.outDir = value;
         else if (name == "--hidden")
             ok = readNumber<int32_t>(value, 1, nnue::MAX_HIDDEN, o.hidden) && o.hidden % nnue::HIDDEN_STEP == 0;
+        else if (name == "--buckets") ok = readNumber<int32_t>(value, 1, nnue::MAX_BUCKETS, o.buckets);
         else if (name == "--epochs") ok = readNumber<int32_t>(value, 1, 1000000, o.epochs);
         else if (name == "--batch") ok = readNumber<int32_t>(value, 1, 1 << 24, o.batch);
         else if (name == "--lr") ok = readReal(value, 0, 1, o.lr);

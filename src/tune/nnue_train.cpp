@@ -25,7 +25,7 @@ constexpr double ADAM_BETA1 = 0.9;
 constexpr double ADAM_BETA2 = 0.999;
 constexpr double ADAM_EPSILON = 1e-8;
 constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'B', 'C', 'K'};
-constexpr uint32_t CHECKPOINT_VERSION = 1;
+constexpr uint32_t CHECKPOINT_VERSION = 2;  // version 1 had no bucket count: one bucket
 
 uint64_t splitmix64(uint64_t& state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -42,13 +42,17 @@ bool mirrorDrawn(uint64_t seed, int32_t epoch, size_t record) {
 }
 
 // All the weights in one block: input weights, input biases, output
-// weights, output bias; Adam's moments and the gradients share the layout.
+// weights (a row of 2N per bucket), output biases (one per bucket); Adam's
+// moments and the gradients share the layout.
 struct Layout {
     int32_t hidden;
+    int32_t buckets = 1;
     size_t inputBias() const { return static_cast<size_t>(nnue::INPUTS) * hidden; }
-    size_t outputWeights() const { return inputBias() + hidden; }
-    size_t outputBias() const { return outputWeights() + 2 * static_cast<size_t>(hidden); }
-    size_t size() const { return outputBias() + 1; }
+    size_t outputWeights(int32_t bucket = 0) const {
+        return inputBias() + hidden + 2 * static_cast<size_t>(hidden) * bucket;
+    }
+    size_t outputBias(int32_t bucket = 0) const { return outputWeights(buckets) + bucket; }
+    size_t size() const { return outputBias(buckets); }
 };
 
 float screlu(float x) {
@@ -61,7 +65,8 @@ float screlu(float x) {
 float forward(const Layout& L, const float* w, const RecordFeatures& f, float* acc) {
     int32_t n = L.hidden;
     int us = f.blackToMove ? 1 : 0;
-    float out = w[L.outputBias()];
+    int32_t bucket = nnue::bucketOf(f.count, L.buckets);
+    float out = w[L.outputBias(bucket)];
     for (int half = 0; half < 2; ++half) {
         int perspective = half == 0 ? us : 1 - us;
         float* a = acc + half * n;
@@ -70,7 +75,7 @@ float forward(const Layout& L, const float* w, const RecordFeatures& f, float* a
             const float* column = w + static_cast<size_t>(f.index[perspective][k]) * n;
             for (int32_t j = 0; j < n; ++j) a[j] += column[j];
         }
-        const float* ow = w + L.outputWeights() + half * n;
+        const float* ow = w + L.outputWeights(bucket) + half * n;
         for (int32_t j = 0; j < n; ++j) out += screlu(a[j]) * ow[j];
     }
     return out;
@@ -84,12 +89,13 @@ double backward(const Layout& L, const float* w, const RecordFeatures& f, float 
     float diff = predicted - target;
     float dOut = 2.0f * diff * predicted * (1.0f - predicted);
     int us = f.blackToMove ? 1 : 0;
-    grad[L.outputBias()] += dOut;
+    int32_t bucket = nnue::bucketOf(f.count, L.buckets);
+    grad[L.outputBias(bucket)] += dOut;
     for (int half = 0; half < 2; ++half) {
         int perspective = half == 0 ? us : 1 - us;
         float* a = acc + half * n;
-        const float* ow = w + L.outputWeights() + half * n;
-        float* gow = grad + L.outputWeights() + half * n;
+        const float* ow = w + L.outputWeights(bucket) + half * n;
+        float* gow = grad + L.outputWeights(bucket) + half * n;
         for (int32_t j = 0; j < n; ++j) {
             gow[j] += dOut * screlu(a[j]);
             a[j] = a[j] > 0.0f && a[j] < 1.0f ? dOut * ow[j] * 2.0f * a[j] : 0.0f;  // now the accumulator's gradient
@@ -159,6 +165,7 @@ bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir) {
         out.write(CHECKPOINT_MAGIC, 4);
         putLE(out, CHECKPOINT_VERSION, 4);
         putLE(out, static_cast<uint32_t>(t.L.hidden), 4);
+        putLE(out, static_cast<uint32_t>(t.L.buckets), 4);
         putLE(out, static_cast<uint32_t>(t.epochsDone), 4);
         putLE(out, t.steps, 8);
         putFloats(out, t.w);
@@ -176,9 +183,11 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
     if (!in) return "no checkpoint in " + dir.string();
     char magic[4] = {};
     in.read(magic, 4);
-    if (!std::equal(magic, magic + 4, CHECKPOINT_MAGIC) || getLE(in, 4) != CHECKPOINT_VERSION)
-        return "not a checkpoint of this trainer";
+    uint64_t version = std::equal(magic, magic + 4, CHECKPOINT_MAGIC) ? getLE(in, 4) : 0;
+    if (version != 1 && version != CHECKPOINT_VERSION) return "not a checkpoint of this trainer";
     if (static_cast<int32_t>(getLE(in, 4)) != t.L.hidden) return "the checkpoint has another hidden size";
+    int32_t buckets = version == 1 ? 1 : static_cast<int32_t>(getLE(in, 4));
+    if (buckets != t.L.buckets) return "the checkpoint has another number of output buckets";
     t.epochsDone = static_cast<int32_t>(getLE(in, 4));
     t.steps = getLE(in, 8);
     t.w.assign(t.L.size(), 0.0f);
@@ -199,6 +208,8 @@ std::string loadInitialWeights(Trainer& t, const std::string& path) {
     if (!why.empty()) return path + ": " + why;
     if (net.hidden != t.L.hidden)
         return path + " has " + std::to_string(net.hidden) + " hidden neurons, not " + std::to_string(t.L.hidden);
+    if (net.buckets != t.L.buckets)
+        return path + " has " + std::to_string(net.buckets) + " output buckets, not " + std::to_string(t.L.buckets);
     t.w.assign(t.L.size(), 0.0f);
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
@@ -208,17 +219,18 @@ std::string loadInitialWeights(Trainer& t, const std::string& path) {
     copy(net.inputWeights, 0, nnue::QA);
     copy(net.inputBias, t.L.inputBias(), nnue::QA);
     copy(net.outputWeights, t.L.outputWeights(), nnue::QB);
-    t.w[t.L.outputBias()] = static_cast<float>(net.outputBias / (double(nnue::QA) * nnue::QB));
+    copy(net.outputBias, t.L.outputBias(), double(nnue::QA) * nnue::QB);
     return "";
 }
 
 FloatNetwork floatNetworkOf(const Trainer& t) {
     FloatNetwork net;
     net.hidden = t.L.hidden;
+    net.buckets = t.L.buckets;
     net.inputWeights.assign(t.w.begin(), t.w.begin() + t.L.inputBias());
     net.inputBias.assign(t.w.begin() + t.L.inputBias(), t.w.begin() + t.L.outputWeights());
     net.outputWeights.assign(t.w.begin() + t.L.outputWeights(), t.w.begin() + t.L.outputBias());
-    net.outputBias = t.w[t.L.outputBias()];
+    net.outputBias.assign(t.w.begin() + t.L.outputBias(), t.w.end());
     return net;
 }
 
@@ -376,13 +388,13 @@ float targetOf(const PackedPosition& r, double wdl) {
 }
 
 double floatScore(const FloatNetwork& net, const PackedPosition& record) {
-    Layout L{net.hidden};
+    Layout L{net.hidden, net.buckets};
     std::vector<float> w;
     w.reserve(L.size());
     w.insert(w.end(), net.inputWeights.begin(), net.inputWeights.end());
     w.insert(w.end(), net.inputBias.begin(), net.inputBias.end());
     w.insert(w.end(), net.outputWeights.begin(), net.outputWeights.end());
-    w.push_back(net.outputBias);
+    w.insert(w.end(), net.outputBias.begin(), net.outputBias.end());
     std::vector<float> acc(2 * net.hidden);
     return forward(L, w.data(), featuresOf(record), acc.data()) * double(nnue::SCALE);
 }
@@ -393,10 +405,11 @@ nnue::Network quantise(const FloatNetwork& net) {
     };
     nnue::Network n;
     n.hidden = net.hidden;
+    n.buckets = net.buckets;
     for (float x : net.inputWeights) n.inputWeights.push_back(q(x, nnue::QA));
     for (float x : net.inputBias) n.inputBias.push_back(q(x, nnue::QA));
     for (float x : net.outputWeights) n.outputWeights.push_back(q(x, nnue::QB));
-    n.outputBias = q(net.outputBias, double(nnue::QA) * nnue::QB);
+    for (float x : net.outputBias) n.outputBias.push_back(q(x, double(nnue::QA) * nnue::QB));
     return n;
 }
 
@@ -424,6 +437,7 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     std::filesystem::create_directories(dir, error);
     Trainer t;
     t.L.hidden = o.hidden;
+    t.L.buckets = o.buckets;
 
     // Step 1. The weights: the checkpoint's, a network file's, or fresh.
     std::vector<EpochLoss> losses;

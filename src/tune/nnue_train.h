@@ -40,6 +40,7 @@
 struct TrainOptions {
     std::string outDir;
     int32_t hidden = 256;
+    int32_t buckets = 1;  // output buckets by the number of men (nnue::bucketOf)
     int32_t epochs = 30;
     int32_t batch = 16384;
     double lr = 0.001;
@@ -52,11 +53,12 @@ struct TrainOptions {
     bool mirror = false;  // read half the training records mirrored left to right (see above)
 };
 
-// The floating-point network; input weights by feature, as in the file.
+// The floating-point network; input weights by feature and output
+// weights by bucket, as in the file.
 struct FloatNetwork {
     int32_t hidden = 0;
-    std::vector<float> inputWeights, inputBias, outputWeights;
-    float outputBias = 0;
+    int32_t buckets = 1;
+    std::vector<float> inputWeights, inputBias, outputWeights, outputBias;
 };
 
 struct EpochLoss {

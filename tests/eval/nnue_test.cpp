@@ -16,18 +16,20 @@ namespace {
 constexpr int32_t TEST_HIDDEN = 32;
 
 // A network with small random weights: every man moves the score, so a
-// wrong column added or left behind shows in the output.
-nnue::Network randomNetwork(uint32_t seed) {
+// wrong column added or left behind shows in the output, and with several
+// buckets so does a wrong bucket.
+nnue::Network randomNetwork(uint32_t seed, int32_t buckets = 1) {
     nnue::Network net;
     net.hidden = TEST_HIDDEN;
+    net.buckets = buckets;
     auto next = [&seed](int range) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int16_t>(static_cast<int>((seed >> 8) % (2 * range + 1)) - range);
     };
     for (int i = 0; i < nnue::INPUTS * TEST_HIDDEN; ++i) net.inputWeights.push_back(next(60));
     for (int i = 0; i < TEST_HIDDEN; ++i) net.inputBias.push_back(next(100));
-    for (int i = 0; i < 2 * TEST_HIDDEN; ++i) net.outputWeights.push_back(next(nnue::MAX_OUTPUT_WEIGHT));
-    net.outputBias = next(1000);
+    for (int i = 0; i < buckets * 2 * TEST_HIDDEN; ++i) net.outputWeights.push_back(next(nnue::MAX_OUTPUT_WEIGHT));
+    for (int i = 0; i < buckets; ++i) net.outputBias.push_back(next(1000));
     return net;
 }
 
@@ -36,7 +38,7 @@ void keepMessage(MessageKind, std::string_view text) { lastMessage = text; }
 
 class Network : public ::testing::Test {
   protected:
-    void SetUp() override { nnue::useNetwork(randomNetwork(7)); }
+    void SetUp() override { nnue::useNetwork(randomNetwork(7, nnue::MAX_BUCKETS)); }
     void TearDown() override {
         nnue::forcePlainPath(false);
         nnue::loadNetworkFile("");
@@ -148,15 +150,35 @@ TEST_F(Network, MirroredPositionScoresTheSameForTheSideToMove) {
     }
 }
 
+// One bucket is written as format version 1, more as version 2; both read
+// back as written, and a version 2 file with too many buckets is refused.
 TEST_F(Network, FileRoundTripsAndBuiltInNetworkLoads) {
-    nnue::Network net = randomNetwork(9), read;
-    EXPECT_EQ(nnue::parseNetwork(nnue::serializeNetwork(net), read), "");
-    EXPECT_EQ(read.inputWeights, net.inputWeights);
-    EXPECT_EQ(read.inputBias, net.inputBias);
-    EXPECT_EQ(read.outputWeights, net.outputWeights);
-    EXPECT_EQ(read.outputBias, net.outputBias);
+    for (int32_t buckets : {1, nnue::MAX_BUCKETS}) {
+        SCOPED_TRACE(buckets);
+        nnue::Network net = randomNetwork(9, buckets), read;
+        std::vector<uint8_t> bytes = nnue::serializeNetwork(net);
+        EXPECT_EQ(bytes[4], buckets == 1 ? 1 : nnue::FORMAT_VERSION);
+        EXPECT_EQ(nnue::parseNetwork(bytes, read), "");
+        EXPECT_EQ(read.buckets, buckets);
+        EXPECT_EQ(read.inputWeights, net.inputWeights);
+        EXPECT_EQ(read.inputBias, net.inputBias);
+        EXPECT_EQ(read.outputWeights, net.outputWeights);
+        EXPECT_EQ(read.outputBias, net.outputBias);
+    }
+    std::vector<uint8_t> tooMany = nnue::serializeNetwork(randomNetwork(9, nnue::MAX_BUCKETS));
+    tooMany[28] = nnue::MAX_BUCKETS + 1;
+    nnue::Network read;
+    EXPECT_NE(nnue::parseNetwork(tooMany, read).find("buckets"), std::string::npos);
     EXPECT_EQ(nnue::parseNetwork(nnue::builtinNetworkBytes(), read), "");
     EXPECT_GT(read.hidden, 0);
+}
+
+// The bucket by the men on the board: 2 to 32 men split evenly.
+TEST(NetworkBuckets, SplitTheMenEvenly) {
+    struct {
+        int32_t men, buckets, bucket;
+    } cases[] = {{2, 8, 0}, {5, 8, 0}, {6, 8, 1}, {17, 8, 3}, {32, 8, 7}, {40, 8, 7}, {0, 8, 0}, {32, 1, 0}, {2, 1, 0}};
+    for (const auto& c : cases) EXPECT_EQ(nnue::bucketOf(c.men, c.buckets), c.bucket) << c.men << " " << c.buckets;
 }
 
 // Each kind of damage is refused with a message, and the network in use stays.

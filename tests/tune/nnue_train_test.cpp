@@ -83,33 +83,38 @@ TEST(NnueTrain, LowersTheLossAndResumesWhereItStopped) {
 // The quantised network in the engine scores as the trainer's floats: the
 // rounding of the weights to steps of 1/255 and 1/64 moves a score by a few
 // centipawns on average (at most MAX_DIFFERENCE on the fixture), where a
-// wrong scale, order or overflow would move it by hundreds.
+// wrong scale, order, overflow or bucket would move it by hundreds.
 TEST(NnueTrain, QuantisedOutputAgreesWithTheFloats) {
     constexpr double MEAN_DIFFERENCE = 5;
     constexpr double MAX_DIFFERENCE = 25;
     std::vector<Position> positions;
     std::vector<PackedPosition> records = fixtureRecords(&positions);
-    TempDir dir;
-    std::ostringstream log;
-    FloatNetwork net;
-    trainNetwork(smallRun(dir), records, log, &net);
-    nnue::useNetwork(quantise(net));
-    double sum = 0, worst = 0, spread = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        double floating = floatScore(net, records[i]);
-        double difference = std::abs(nnue::evaluateWhite(positions[i]) * positions[i].sideToMove - floating);
-        sum += difference;
-        worst = std::max(worst, difference);
-        spread += std::abs(floating);
+    for (int32_t buckets : {1, nnue::MAX_BUCKETS}) {
+        SCOPED_TRACE(buckets);
+        TempDir dir;
+        std::ostringstream log;
+        FloatNetwork net;
+        TrainOptions o = smallRun(dir);
+        o.buckets = buckets;
+        trainNetwork(o, records, log, &net);
+        nnue::useNetwork(quantise(net));
+        double sum = 0, worst = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            double floating = floatScore(net, records[i]);
+            double difference = std::abs(nnue::evaluateWhite(positions[i]) * positions[i].sideToMove - floating);
+            sum += difference;
+            worst = std::max(worst, difference);
+        }
+        EXPECT_LE(sum / records.size(), MEAN_DIFFERENCE);
+        EXPECT_LE(worst, MAX_DIFFERENCE);
     }
-    EXPECT_LE(sum / records.size(), MEAN_DIFFERENCE);
-    EXPECT_LE(worst, MAX_DIFFERENCE);
     nnue::loadNetworkFile("");
 }
 
 // A run started from a network file takes its weights: with the rate at
 // zero nothing moves, so its first epoch writes the same file back. A file
-// that is not a network, or has another hidden size, is refused.
+// that is not a network, or has another hidden size or number of output
+// buckets, is refused.
 TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
     std::vector<PackedPosition> records = fixtureRecords();
     TempDir first, second;
@@ -124,11 +129,13 @@ TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
 
     TrainOptions wider = again;
     wider.hidden = 64;
+    TrainOptions bucketed = again;
+    bucketed.buckets = nnue::MAX_BUCKETS;
     TrainOptions notANetwork = again;
     notANetwork.init = (first / "loss.csv").string();
     TrainOptions missing = again;
     missing.init = (first / "none.nnue").string();
-    for (const TrainOptions& bad : {wider, notANetwork, missing}) {
+    for (const TrainOptions& bad : {wider, bucketed, notANetwork, missing}) {
         std::ostringstream refusal;
         EXPECT_TRUE(trainNetwork(bad, records, refusal).empty()) << bad.init;
         EXPECT_NE(refusal.str().find("cannot start from the network"), std::string::npos) << refusal.str();
