@@ -17,8 +17,8 @@
 # order of the openings: a test that a session could not finish goes on with
 # the same builds and another SRAND, and tools/sprt_pool.py decides it on
 # the parts' game pairs together.
-# Both sides get the same quib.ini: the modern style with the fitted
-# evaluation (FLAVOR=nnue: the network), a 32 MB table and no book; the
+# Both sides get the same quib.ini: the modern style with the network
+# (FLAVOR=modern: the fitted evaluation), a 32 MB table and no book; the
 # options above come on top. Two games run
 # at once (CONCURRENCY), each engine on one thread. Results land in sprt/
 # (or MATCH_DIR); the last line printed is the line for docs/strength.md.
@@ -47,7 +47,7 @@ else
   rev=same
   cp build/quib "$out/base/"
 fi
-for side in new base; do printf 'hash 32\nstyle modern\nflavor %s\n' "${FLAVOR:-modern}" >"$out/$side/quib.ini"; done
+for side in new base; do printf 'hash 32\nstyle modern\nflavor %s\n' "${FLAVOR:-nnue}" >"$out/$side/quib.ini"; done
 
 echo "SPRT: $change, $tc, base $rev, elo0 ${ELO0:-0}, elo1 ${ELO1:-10}"
 (cd "$out" && "$fastchess" -engine cmd="$PWD/new/quib" dir="$PWD/new" name=new ${NEW_OPTIONS:-} \
