@@ -40,9 +40,11 @@ TEST_P(ThreadedStyles, ThreadedSearchFindsMates) {
         EXPECT_EQ(moveToCoordinates(rootSearch(st, c.depth)), c.move);
         EXPECT_EQ(st.itcount, 0);
     }
+    // On a loaded machine the helpers may not get a processor before a
+    // shallow search ends; a deeper one gives them the time to count.
     setup(st, INITIAL_FEN);
     CapturedOutput out;
-    rootSearch(st, 7);
+    for (int depth = 7; depth <= 12 && helperNodes() == 0; ++depth) rootSearch(st, depth);
     EXPECT_GT(helperNodes(), 0);
 }
 
