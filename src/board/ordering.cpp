@@ -73,14 +73,14 @@ int32_t historyBonusOf(const SearchState& st, Move m) {
 }
 
 // Kept out of line: the classic order's scoring stays as small as it was.
-[[gnu::noinline]] int32_t historyOrderScore(const SearchState& st, Move m) {
+template <bool Deferred> [[gnu::noinline]] int32_t historyOrderScore(const SearchState& st, Move m) {
     int32_t bonus = historyBonusOf(st, m);
     if (scoredAsCapture(st.pos, m)) {
         int32_t gain = staticExchange(st.pos, m.from, m.to);
         return bonus + CAPTURE_WEIGHT * gain + (gain >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE);
     }
     if (bonus) return bonus;
-    return quietScoreOf(st, m, pieceSquareOf(st.pos, m));
+    return Deferred ? QUIET_PENDING : quietScoreOf(st, m, pieceSquareOf(st.pos, m));
 }
 
 }  // namespace
@@ -93,12 +93,16 @@ int pieceSquareOf(const Position& pos, Move m) {
 }
 
 int32_t scoreMove(const SearchState& st, Move m) {
-    if (st.modernSearch) return historyOrderScore(st, m);
+    if (st.modernSearch) return historyOrderScore<false>(st, m);
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
     else if (scoredAsCapture(st.pos, m)) score = CAPTURE_WEIGHT * staticExchange(st.pos, m.from, m.to);
     else score = centreDistance(m.to);
     return score + bonusOf(st, m);
+}
+
+int32_t scoreMoveDeferred(const SearchState& st, Move m) {
+    return st.modernSearch ? historyOrderScore<true>(st, m) : scoreMove(st, m);
 }
 
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score) {

@@ -19,12 +19,18 @@
 #include "board/state.h"
 
 constexpr int32_t HASH_MOVE_BONUS = 10000;
+// The history order's placeholder for a quiet move not yet scored: below
+// the counter move, above every history score.
+constexpr int32_t QUIET_PENDING = 60000;
 constexpr int32_t KILLER1_BONUS = 2000;
 constexpr int32_t KILLER2_BONUS = 1000;
 
 // The score of a move in st.pos, with the table move and the killers of
 // the current ply (st.hashMove, st.killers[st.itcount]).
 int32_t scoreMove(const SearchState& st, Move m);
+// The same, with QUIET_PENDING for a quiet move the history would rank
+// (the history order only; the classic order scores every move at once).
+int32_t scoreMoveDeferred(const SearchState& st, Move m);
 void sortMoves(MoveList& list);
 
 // The static exchange a move's ordering score was built from, without

@@ -87,6 +87,9 @@ struct MoveList {
     int32_t scores[MAX_MOVES];
     uint16_t count = 0;
     bool unordered = false;  // set by callers that never sort (perft): moves get score 0
+    // Set by the modern search's move loop: quiet moves without a bonus get
+    // QUIET_PENDING, and their history scores only once the loop reaches them.
+    bool quietsDeferred = false;
 
     void append(Move m, int32_t score) {
         if (count < MAX_MOVES) {

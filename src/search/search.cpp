@@ -66,6 +66,9 @@ constexpr int PROBCUT_REDUCTION = 4;                      // 4 plies shallower, 
 constexpr int32_t PROBCUT_MARGIN = 200;                   // ...by 200 (150 when improving) cuts the node
 constexpr int32_t PROBCUT_IMPROVING = 50;
 
+// A static score as the table keeps it.
+int16_t tableEval(int32_t raw) { return static_cast<int16_t>(std::clamp<int32_t>(raw, -INT16_MAX, INT16_MAX)); }
+
 constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
 
 // The search proper, one instance a style: the style's switches are
@@ -276,11 +279,21 @@ bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, 
     return false;
 }
 
-// Brings the highest-scored move from i on to place i.
-void pickBest(MoveList& list, int i) {
+// Brings the highest-scored move from i on to place i. The quiet moves
+// left unscored get their history scores once one of them would be next:
+// most nodes end before that, and the scores are fresher then.
+void pickBest(const SearchState& st, MoveList& list, int i) {
     int best = i;
     for (int j = i + 1; j < list.count; ++j)
         if (list.scores[j] > list.scores[best]) best = j;
+    if (list.scores[best] == QUIET_PENDING) {
+        for (int j = i; j < list.count; ++j)
+            if (list.scores[j] == QUIET_PENDING)
+                list.scores[j] = quietScoreOf(st, list.moves[j], pieceSquareOf(st.pos, list.moves[j]));
+        best = i;
+        for (int j = i + 1; j < list.count; ++j)
+            if (list.scores[j] > list.scores[best]) best = j;
+    }
     std::swap(list.moves[i], list.moves[best]);
     std::swap(list.scores[i], list.scores[best]);
 }
@@ -363,7 +376,8 @@ bool probCutPasses(SearchState& st, const Node& node, int32_t beta, int32_t eval
         takeBack(st);
         if (searchStopped(st)) return false;
         if (v >= probBeta) {
-            hashStore(HashEntry{searchKey(pos), probBeta, BOUND_LOWER, static_cast<int8_t>(depth - PROBCUT_REDUCTION + 1), m},
+            hashStore(HashEntry{searchKey(pos), probBeta, BOUND_LOWER, static_cast<int8_t>(depth - PROBCUT_REDUCTION + 1), m,
+                                0, tableEval(node.rawEval)},
                       ply);
             return true;
         }
@@ -505,12 +519,13 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     Node node{depth, childDepth, 0, 0, underCheck, beta - alpha > 1, cutNode && beta - alpha == 1, false};
     if (modern) st.staticEvals[st.itcount] = NO_EVAL;
     if (modern && !underCheck) {
-        node.rawEval = staticScore(st);
+        node.rawEval = entry.eval != NO_TABLE_EVAL ? entry.eval : staticScore(st);
         node.eval = correctedScore(st, node.rawEval);
         st.staticEvals[st.itcount] = node.eval;
         int32_t before = st.itcount >= 2 ? st.staticEvals[st.itcount - 2] : NO_EVAL;
         node.improving = before != NO_EVAL && node.eval > before;
     }
+    int16_t storedEval = modern && !underCheck ? tableEval(node.rawEval) : NO_TABLE_EVAL;
     // The static score they judge by is the table's score where the
     // table's bound says the true score lies beyond it on that side.
     if (modern && !underCheck && !singularTest) {
@@ -570,6 +585,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     if (modern && st.itcount + 1 < MAX_PLY) st.killers[st.itcount + 1][0] = st.killers[st.itcount + 1][1] = NO_MOVE;
     st.hashMove = entry.move;
     MoveList list;
+    list.quietsDeferred = modern;
     generateMoves(st, s, list);
     if (list.count == 0) return 0;
 
@@ -595,7 +611,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     int quietCount = 0, searched = 0;
     bool pruned = false;
     for (int i = 0; i < list.count; ++i) {
-        if (modern) pickBest(list, i);
+        if (modern) pickBest(st, list, i);
         else if (i == 1 && sortDeferred) sortMoves(list);
         Move m = list.moves[i == 0 ? first : i];
         if (singularTest && m == excluded) continue;
@@ -647,7 +663,8 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
         }
         if (v >= beta) {
             ++st.cutoffCount[i];
-            if (!singularTest) hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m}, st.itcount);
+            if (!singularTest)
+                hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m, 0, storedEval}, st.itcount);
             if (modern && !singularTest && teachesCorrection(st, node, m, beta, BOUND_LOWER))
                 updateCorrection(st, node.rawEval, beta, depth);
             if (!modern) updateKillers(st, st.itcount, m);
@@ -670,7 +687,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     // search corrects its static score by it.
     if (singularTest) return alpha;
     int8_t type = isEmpty(best) ? BOUND_UPPER : BOUND_EXACT;
-    hashStore(HashEntry{key, alpha, type, static_cast<int8_t>(depth), best}, st.itcount);
+    hashStore(HashEntry{key, alpha, type, static_cast<int8_t>(depth), best, 0, storedEval}, st.itcount);
     if (modern && teachesCorrection(st, node, best, alpha, type)) updateCorrection(st, node.rawEval, alpha, depth);
     return alpha;
 }
@@ -693,6 +710,8 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     bool useTable = st.modernSearch && !searchStopped(st);
     uint64_t key = 0;
     Move tableMove = NO_MOVE;
+    int32_t raw = 0;
+    bool rawKnown = false;
     if (useTable) {
         key = searchKey(pos);
         HashEntry entry = hashProbe(key, st.itcount);
@@ -700,6 +719,8 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
             (entry.type == BOUND_LOWER && entry.score >= beta))
             return entry.type == BOUND_EXACT ? entry.score : entry.type == BOUND_UPPER ? alpha : beta;
         tableMove = entry.move;
+        rawKnown = entry.eval != NO_TABLE_EVAL;
+        raw = entry.eval;
     }
     int32_t alphaBefore = alpha;
 
@@ -707,7 +728,8 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // positional term frozen at the horizon, the modern one on the whole
     // evaluation of this node (captures change mobility, threats and the
     // attack on the kings).
-    int32_t stand = st.modernSearch ? correctedScore(st, staticScore(st)) : s * (pos.materialsc + st.positionalScore);
+    if (st.modernSearch && !rawKnown) raw = staticScore(st);
+    int32_t stand = st.modernSearch ? correctedScore(st, raw) : s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;
@@ -739,12 +761,13 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
             best = m;
         }
         if (v >= beta) {
-            if (useTable) hashStore(HashEntry{key, beta, BOUND_LOWER, 0, m}, st.itcount);
+            if (useTable) hashStore(HashEntry{key, beta, BOUND_LOWER, 0, m, 0, tableEval(raw)}, st.itcount);
             return beta;
         }
     }
     if (useTable)
-        hashStore(HashEntry{key, alpha, alpha > alphaBefore ? BOUND_EXACT : BOUND_UPPER, 0, best}, st.itcount);
+        hashStore(HashEntry{key, alpha, alpha > alphaBefore ? BOUND_EXACT : BOUND_UPPER, 0, best, 0, tableEval(raw)},
+                  st.itcount);
     return alpha;
 }
 

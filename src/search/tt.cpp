@@ -49,11 +49,13 @@ HashEntry entryOf(uint64_t key, uint64_t data, uint64_t flags) {
                      static_cast<int8_t>(data >> 40 & 0xff),
                      Move{static_cast<uint8_t>(data >> 48 & 0xff), static_cast<uint8_t>(data >> 56),
                           static_cast<uint8_t>(flags & 0xff)},
-                     static_cast<uint8_t>(flags >> 8 & 0xff)};
+                     static_cast<uint8_t>(flags >> 8 & 0xff),
+                     static_cast<int16_t>(static_cast<uint16_t>(flags >> 16 & 0xffff))};
 }
 
 void writeSlot(TableSlot& slot, const HashEntry& e) {
-    uint64_t data = dataWord(e), flags = e.move.flags | uint64_t{e.age} << 8;
+    uint64_t data = dataWord(e),
+             flags = e.move.flags | uint64_t{e.age} << 8 | uint64_t{static_cast<uint16_t>(e.eval)} << 16;
     slot.check.store(e.key ^ data ^ flags, std::memory_order_relaxed);
     slot.data.store(data, std::memory_order_relaxed);
     slot.flags.store(flags, std::memory_order_relaxed);
@@ -68,7 +70,7 @@ HashEntry readSlot(const TableSlot& slot) {
     return entryOf(check ^ data ^ flags, data, flags);
 }
 
-constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE, 0};
+constexpr HashEntry EMPTY_ENTRY = {~0ull, 0, BOUND_NONE, 0, NO_MOVE, 0, NO_TABLE_EVAL};
 
 uint8_t tableAge = 0;       // the search the modern policy's new entries belong to
 bool modernPolicy = false;  // the current search stores by depth and age
@@ -76,12 +78,16 @@ bool modernPolicy = false;  // the current search stores by depth and age
 // The modern policy: an entry of an earlier search, or one not much deeper
 // than the new one, gives way; an exact entry of the full-width search
 // (depth above 0, not the capture search's) always gets in. A new entry
-// without a move keeps the move the slot held for the same position.
+// without a move or a static score keeps what the slot held for the same
+// position.
 void storeByDepthAndAge(TableSlot& slot, const HashEntry& held, HashEntry entry) {
     bool exactAtDepth = entry.type == BOUND_EXACT && entry.depth > 0;
     if (held.type != BOUND_NONE && held.age == tableAge && !exactAtDepth && held.depth > entry.depth + AGE_DEPTH_MARGIN)
         return;
-    if (isEmpty(entry.move) && held.key == entry.key) entry.move = held.move;
+    if (held.key == entry.key) {
+        if (isEmpty(entry.move)) entry.move = held.move;
+        if (entry.eval == NO_TABLE_EVAL) entry.eval = held.eval;
+    }
     entry.age = tableAge;
     writeSlot(slot, entry);
 }
@@ -142,6 +148,8 @@ TableGuard::~TableGuard() {
 }
 
 uint64_t hashIndex(uint64_t key) {
+    // The modern search takes the high word of key x size: one multiply.
+    if (modernPolicy) return static_cast<uint64_t>((static_cast<unsigned __int128>(key) * hashTableSize) >> 64);
     double quotient = static_cast<double>(static_cast<int64_t>(key)) / hashDivisor;
     int64_t index = static_cast<int64_t>(quotient);
     uint64_t slot = static_cast<uint64_t>(index < 0 ? -index : index);
@@ -151,7 +159,7 @@ uint64_t hashIndex(uint64_t key) {
 
 HashEntry hashProbe(uint64_t key, int ply) {
     HashEntry entry = readSlot(hashTable[hashIndex(key)]);
-    if (entry.key != key) return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE};
+    if (entry.key != key) return HashEntry{key, 0, BOUND_NONE, 0, NO_MOVE, 0, NO_TABLE_EVAL};
     entry.score = scoreFromTable(entry.score, ply);
     return entry;
 }

@@ -14,15 +14,17 @@
 //
 // The slot is taken from the key's highest bits: key (as a signed number,
 // converted to double) divided by hashDivisor = -(2^63 div N), truncated,
-// sign dropped; a key and its negation share a slot. An entry counts only
-// when its full key matches.
+// sign dropped; a key and its negation share a slot. The modern search
+// takes the high 64 bits of key x N instead (no division). An entry counts
+// only when its full key matches.
 //
 // Store policy: a score of size 32700 or more (a stopped search) is never
 // stored, nor a mate score that would lie before the node's own ply; a bound is written unless the slot holds an exact
 // entry; an exact entry is written unless the slot holds an exact entry at least as deep. The slot's key is not
 // compared: exact entries of any position protect it. The modern search
 // replaces by depth and age instead (tt.cpp, storeByDepthAndAge), with the
-// search's number kept beside the move's flags.
+// search's number kept beside the move's flags, and keeps the position's
+// static score there too, so that a node met again is not evaluated again.
 #pragma once
 
 #include <atomic>
@@ -35,19 +37,22 @@ constexpr int8_t BOUND_EXACT = 1;
 constexpr int8_t BOUND_LOWER = 2;  // the true score is at least `score`
 constexpr int8_t BOUND_UPPER = 3;  // the true score is at most `score`
 
+constexpr int16_t NO_TABLE_EVAL = INT16_MIN;
+
 struct HashEntry {
     uint64_t key;
     int32_t score;
     int8_t type;
     int8_t depth;
     Move move;
-    uint8_t age = 0;  // the search that stored it (the modern policy's)
+    uint8_t age = 0;                // the search that stored it (the modern policy's)
+    int16_t eval = NO_TABLE_EVAL;  // the modern search's static score, uncorrected, for the side to move
 };
 
 struct TableSlot {
     std::atomic<uint64_t> check;  // key ^ data ^ flags
     std::atomic<uint64_t> data;   // score, type, depth, from and to
-    std::atomic<uint64_t> flags;  // the move's flags, and the entry's age above them
+    std::atomic<uint64_t> flags;  // the move's flags, the entry's age above them, the static score above that
 };
 
 static_assert(sizeof(TableSlot) == 24);

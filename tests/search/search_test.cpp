@@ -415,6 +415,16 @@ TEST_F(SearchTest, TableReplacesByDepthAndAge) {
     hashStore({other, 70, BOUND_UPPER, 6, NO_MOVE}, 0);
     hashStore({other, 80, BOUND_EXACT, 0, NO_MOVE}, 0);  // the capture search's exact entry stays out
     EXPECT_EQ(hashProbe(other, 0).score, 70);
+
+    // The static score comes back as stored, and an entry stored without
+    // one keeps its position's; another position's is not taken.
+    hashStore({key, 5, BOUND_LOWER, 9, NO_MOVE, 0, -1234}, 0);
+    EXPECT_EQ(hashProbe(key, 0).eval, -1234);
+    hashStore({key, 6, BOUND_UPPER, 8, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(key, 0).score, 6);
+    EXPECT_EQ(hashProbe(key, 0).eval, -1234);
+    hashStore({other, 7, BOUND_UPPER, 8, NO_MOVE}, 0);
+    EXPECT_EQ(hashProbe(other, 0).eval, NO_TABLE_EVAL);
 }
 
 // A quiet move that refutes a node rises in the history, the quiet moves
