@@ -21,6 +21,7 @@ games=${2:-100}
 tc=${3:-10+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
 openings=$PWD/tools/openings.pgn
+export PATH="$PATH:/usr/games"  # where Debian puts its engines
 peer_cmd=$(command -v "$peer" || true)
 [ -n "$peer_cmd" ] || { echo "no engine $peer on the path" >&2; exit 2; }
 
