@@ -44,7 +44,10 @@ TEST_P(ThreadedStyles, ThreadedSearchFindsMates) {
     // shallow search ends; a deeper one gives them the time to count.
     setup(st, INITIAL_FEN);
     CapturedOutput out;
-    for (int depth = 7; depth <= 12 && helperNodes() == 0; ++depth) rootSearch(st, depth);
+    for (int depth = 7;; ++depth) {
+        rootSearch(st, depth);
+        if (helperNodes() > 0 || depth == 12) break;
+    }
     EXPECT_GT(helperNodes(), 0);
 }
 
