@@ -283,16 +283,18 @@ bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, 
 // left unscored get their history scores once one of them would be next:
 // most nodes end before that, and the scores are fresher then.
 void pickBest(const SearchState& st, MoveList& list, int i) {
-    int best = i;
-    for (int j = i + 1; j < list.count; ++j)
-        if (list.scores[j] > list.scores[best]) best = j;
+    auto highest = [&] {
+        int best = i;
+        for (int j = i + 1; j < list.count; ++j)
+            if (list.scores[j] > list.scores[best]) best = j;
+        return best;
+    };
+    int best = highest();
     if (list.scores[best] == QUIET_PENDING) {
         for (int j = i; j < list.count; ++j)
             if (list.scores[j] == QUIET_PENDING)
                 list.scores[j] = quietScoreOf(st, list.moves[j], pieceSquareOf(st.pos, list.moves[j]));
-        best = i;
-        for (int j = i + 1; j < list.count; ++j)
-            if (list.scores[j] > list.scores[best]) best = j;
+        best = highest();
     }
     std::swap(list.moves[i], list.moves[best]);
     std::swap(list.scores[i], list.scores[best]);
