@@ -3,7 +3,7 @@
 #
 #   tools/install_deps.sh engine   cmake, make, g++ and libfathom-dev (what tools/play.sh builds with)
 #   tools/install_deps.sh tests    those, GoogleTest, and clang with its fuzzer
-#                                  runtime (tools/test.sh, tools/fuzz.sh)
+#                                  runtime (tools/test.sh, tools/checks/fuzz.sh)
 #
 # As root it runs apt-get for the missing packages only; as anyone else it
 # names them and the command to run, and fails.

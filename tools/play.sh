@@ -11,6 +11,6 @@ tests=OFF
 [ -f build/tests/CTestTestfile.cmake ] && tests=ON
 cmake --preset release -DQUIB_TESTS=$tests >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
-./tools/make_book.sh
+./tools/data/make_book.sh
 cd play
 exec ../build/quib

@@ -68,7 +68,7 @@ struct DatagenRecipe {
 
 struct DatagenOptions {
     std::string outDir;
-    std::string openingsPath = "tools/openings.pgn";
+    std::string openingsPath = "tools/match/openings.pgn";
     DatagenRecipe recipe;
     int64_t games = 0;  // the games the folder should hold in the end; 0: until stopped
     int32_t workers = 1;

@@ -15,7 +15,7 @@
 // games or only the positions they were fitted to.
 //
 //   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
-//                     [--seed 1] [--openings tools/openings.pgn]
+//                     [--seed 1] [--openings tools/match/openings.pgn]
 //                     [--random-plies 8] [--hash 16] [--net FILE]
 //
 // plays the modern search against itself in W worker processes, one game
@@ -85,7 +85,7 @@ int usage() {
         << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
            "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-           "                         [--openings tools/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
+           "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"

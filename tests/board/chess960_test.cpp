@@ -273,7 +273,7 @@ constexpr int DEEP_STRIDE = 0;
 }  // namespace
 
 // All 480 positions at the deepest depth within the limit (3 or 4), and a
-// few at depth 5; tools/perft960.sh runs the whole suite to depth 5.
+// few at depth 5; tools/checks/perft960.sh runs the whole suite to depth 5.
 TEST(Chess960, PerftSuite) {
     std::vector<Perft960Case> cases = loadChess960Suite();
     ASSERT_EQ(cases.size(), 480u * 6);

@@ -2,9 +2,9 @@
 # Tests a change for strength: a sequential probability ratio test (SPRT,
 # elo0 = 0, elo1 = 10, alpha = beta = 0.05) of a new Quib against a base
 # Quib with the tournament manager fastchess, openings from
-# tools/openings.pgn, colours swapped on each opening.
+# tools/match/openings.pgn, colours swapped on each opening.
 #
-#   tools/sprt.sh "what changed" [time control] [most games]
+#   tools/match/sprt.sh "what changed" [time control] [most games]
 #                                     default: 10+0.1, at most 2000 games
 #
 # The new side is this checkout's Release build; the base is the same build
@@ -15,7 +15,7 @@
 # is tested for no loss with ELO0=-10 ELO1=0.
 # The bounds are fastchess's normalised Elo. SRAND (default 1) draws another
 # order of the openings: a test that a session could not finish goes on with
-# the same builds and another SRAND, and tools/sprt_pool.py decides it on
+# the same builds and another SRAND, and tools/match/sprt_pool.py decides it on
 # the parts' game pairs together.
 # Both sides get the same quib.ini: the modern style with the network
 # (FLAVOR=modern: the fitted evaluation), a 32 MB table and no book; the
@@ -23,12 +23,12 @@
 # at once (CONCURRENCY), each engine on one thread. Results land in sprt/
 # (or MATCH_DIR); the last line printed is the line for docs/strength.md.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 change=${1:?"say what changed"}
 tc=${2:-10+0.1}
 games=${3:-2000}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-openings=$PWD/tools/openings.pgn
+openings=$PWD/tools/match/openings.pgn
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null

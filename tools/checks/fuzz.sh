@@ -7,9 +7,9 @@
 # that caused it in build-fuzz/artifacts/. A name after the seconds runs that
 # harness only.
 #
-#   ./tools/fuzz.sh 600 protocol
+#   ./tools/checks/fuzz.sh 600 protocol
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 harnesses=(fen moves protocol uci book pbk epd)
 [ $# -ge 2 ] && harnesses=("${@:2}")

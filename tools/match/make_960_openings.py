@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes Chess960 start positions as EPD, by their Scharnagl numbers.
 
-    tools/make_960_openings.py [--count 960] [--step 1] [--out tools/openings960.epd]
+    tools/match/make_960_openings.py [--count 960] [--step 1] [--out tools/match/openings960.epd]
 
 Position n (0..959) of the standard numbering: n % 4 puts the bishop of the
 light squares on b, d, f or h; the next quotient's % 4 the other bishop on
@@ -11,7 +11,7 @@ on the three squares that remain. Number 518 is the standard setup.
 
 Each line is "PLACEMENT w HAha -" style with the rights in Shredder-FEN (the
 rooks' files), and an id with the number, which fastchess reads with
-    -variant fischerandom -openings file=tools/openings960.epd format=epd
+    -variant fischerandom -openings file=tools/match/openings960.epd format=epd
 Every --step-th number from 0 is written, up to --count lines.
 """
 import argparse
@@ -51,7 +51,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=960)
     parser.add_argument("--step", type=int, default=1)
-    parser.add_argument("--out", default="tools/openings960.epd")
+    parser.add_argument("--out", default="tools/match/openings960.epd")
     args = parser.parse_args()
     assert back_rank(518) == "RNBQKBNR", back_rank(518)
     assert len({back_rank(n) for n in range(960)}) == 960

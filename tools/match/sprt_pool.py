@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """The log-likelihood ratio of an SPRT whose games were played in parts.
 
-    tools/sprt_pool.py [--elo0 0] [--elo1 10] PART...
+    tools/match/sprt_pool.py [--elo0 0] [--elo1 10] PART...
 
 Each PART is a run's pentanomial count, five numbers joined by commas
 ("4,39,55,50,12": game pairs scoring 0, 1/2, 1, 3/2 and 2 points for the
 new side), or a fastchess output file (`fastchess.txt`), whose last
 "Ptnml(0-2)" line is read. A test that one session could not finish goes on
 in the next with the same two builds and settings and another opening
-order (SRAND for tools/sprt.sh); the parts' counts are added and the test is
+order (SRAND for tools/match/sprt.sh); the parts' counts are added and the test is
 decided on the sum, as if it had run in one go.
 
 The ratio is the one fastchess reports: normalised Elo bounds, game pairs,

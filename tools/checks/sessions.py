@@ -5,8 +5,8 @@ clocks, commands while the engine searches. Each session runs the engine in
 a scratch folder; it must end by itself once its input ends, with exit code
 0 and nothing from a sanitizer or an assert on its error output.
 
-    ./tools/sessions.py                          # 60 sessions, the sanitizer build
-    ./tools/sessions.py --count 200 --seed 7 --engine build/quib
+    ./tools/checks/sessions.py                          # 60 sessions, the sanitizer build
+    ./tools/checks/sessions.py --count 200 --seed 7 --engine build/quib
 
 A failing session is written to sessions-failed-<seed>-<n>.txt with what the
 engine said on its error output; --replay FILE runs such a file again.
@@ -132,7 +132,7 @@ def run_session(engine, lines, timeout):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--engine", default=os.path.join(root, "build-sanitize", "quib"))
     parser.add_argument("--count", type=int, default=60)
     parser.add_argument("--seed", type=int, default=int(time.time()))

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the engine's bench and prints its signature and speed in seconds:
 #
-#   tools/bench.sh [depth] [runs] [flavour]     defaults: 8, 1, default
+#   tools/checks/bench.sh [depth] [runs] [flavour]     defaults: 8, 1, default
 #
 # With several runs it prints each, then the medians. ENGINE=path benches
 # another build (run two builds one after the other in one sitting when you
 # compare them); without it the Release build is made and used. THREADS=N
 # benches with N search threads.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 depth=${1:-8}
 runs=${2:-1}
 flavour=${3:-default}

@@ -2,7 +2,7 @@
 # Runs an EPD test suite through the engine's "epd" console command, in play/
 # with the shipped settings, and prints everything the engine writes.
 #
-#   tools/epd.sh SUITE [SECONDS]     e.g. tools/epd.sh tests/data/wac.epd 5
+#   tools/checks/epd.sh SUITE [SECONDS]     e.g. tools/checks/epd.sh tests/data/wac.epd 5
 #
 # The engine reads commands while it searches, so its input stays open until
 # the report is out; then it gets "quit".
@@ -13,10 +13,10 @@ if [[ $# -lt 1 ]]; then
 fi
 suite=$(realpath "$1")
 seconds=${2:-1}
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
-./tools/make_book.sh
+./tools/data/make_book.sh
 engine=$PWD/build/quib
 
 work=$(mktemp -d)

@@ -4,14 +4,14 @@
 # plays White with SyzygyPath set against Stockfish (Debian's `stockfish`)
 # without tables, two games per position, and every game must end 1-0.
 #
-#   tools/tb_convert.sh [time control]   default: 5+0.1
+#   tools/match/tb_convert.sh [time control]   default: 5+0.1
 #
 # TABLES=DIR names the tables (default ../shared/testdata/syzygy, the 3- and
 # 4-man tables). Results land in tb-convert/ (or MATCH_DIR): the positions,
 # the games as PGN, fastchess's output and a summary, one line a game.
 # Exits non-zero when a game was not won.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 tc=${1:-5+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
 tables=$(realpath "${TABLES:-../shared/testdata/syzygy}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How the games of a match ended, and how much of its clock each engine used.
 
-    tools/clock_summary.py GAMES.pgn TIME_CONTROL
+    tools/match/clock_summary.py GAMES.pgn TIME_CONTROL
 
 TIME_CONTROL is [moves/]base[+increment], the base in seconds or m:ss
 ("10+0.1", "40/1:00", "0:10+0.1"), or st=SECONDS for a fixed time per move

@@ -4,7 +4,7 @@
 # rewrites it after each game, and git does not track it. Delete it to start
 # afresh from the text. Needs build/quib.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 [ -f play/book.bin ] && exit 0
 scratch=$(mktemp -d)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures one level of Quib's chosen strength against Stockfish playing at
 # the same UCI_Elo: both with UCI_LimitStrength, one thread each, from the
-# openings of tools/openings.pgn, colours swapped on each opening.
+# openings of tools/match/openings.pgn, colours swapped on each opening.
 #
-#   tools/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
+#   tools/match/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
 #
 # Quib plays with play/quib.ini (the modern style and evaluation, as the
 # play folder ships them). STOCKFISH=PATH names the opponent (default: the
@@ -12,13 +12,13 @@
 # games, fastchess's output, and a summary line "level games score elo
 # error" that docs/strength.md's table is made from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-level=${1:?usage: tools/calibrate.sh LEVEL [games] [time control]}
+cd "$(dirname "$0")/../.."
+level=${1:?usage: tools/match/calibrate.sh LEVEL [games] [time control]}
 games=${2:-100}
 tc=${3:-10+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
 stockfish=$(command -v "${STOCKFISH:-stockfish}" || echo /usr/games/stockfish)
-openings=$(realpath tools/openings.pgn)
+openings=$(realpath tools/match/openings.pgn)
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target quib >/dev/null

@@ -3,19 +3,19 @@
 # compliance check, then a match of Quib against itself, colours swapped on
 # each opening.
 #
-#   tools/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
+#   tools/match/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
 #
 # The openings are the positions of ../shared/testdata/sbd.epd, or of
 # OPENINGS=FILE (EPD, or PGN when the name ends in .pgn). OPTIONS_A
 # and OPTIONS_B give each side UCI options in fastchess's form, for example
 # OPTIONS_A=option.Threads=2 to match two threads against one. VARIANT=
 # fischerandom plays Chess960 (fastchess sets UCI_Chess960; the openings
-# must be Chess960 positions, such as tools/openings960.epd). Results land
+# must be Chess960 positions, such as tools/match/openings960.epd). Results land
 # in uci-match/ (or MATCH_DIR): the games as PGN (each move with the time
 # it took and the time left), fastchess's output, and a summary: how each
 # game ended, and the clock time each side used against the time it had.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 games=${1:-100}
 tc=${2:-10+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
@@ -25,7 +25,7 @@ format=epd
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
-./tools/make_book.sh
+./tools/data/make_book.sh
 
 out=${MATCH_DIR:-uci-match}
 rm -rf "$out" && mkdir -p "$out/engine"
@@ -46,4 +46,4 @@ echo "Match: $games games at $tc"
   -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml|finished" | tail -5
 
-python3 tools/clock_summary.py "$out/games.pgn" "$tc"
+python3 tools/match/clock_summary.py "$out/games.pgn" "$tc"

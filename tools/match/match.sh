@@ -3,7 +3,7 @@
 # the real xboard, in match mode on a virtual display, and keeps xboard's
 # debug log.
 #
-#   tools/match.sh [games] [clock] [opponent]   default: 10 games at 40/1:00 against fairymax
+#   tools/match/match.sh [games] [clock] [opponent]   default: 10 games at 40/1:00 against fairymax
 #
 # The clock is one of
 #   40/1:00    moves per session and the time for them (a bare "1:00" means 40 moves)
@@ -13,7 +13,7 @@
 # BOOK=FILE plays from that book (a Quib or Polyglot book) instead of the
 # shipped one, and checks afterwards whether the games changed the file.
 # OPENINGS=FILE starts the games from the PGN file's games in turn, each
-# played twice with the colours swapped (tools/openings.pgn, for example).
+# played twice with the colours swapped (tools/match/openings.pgn, for example).
 # VARIANT=fischerandom plays Chess960: xboard deals a new start position for
 # each pair of games (-variant fischerandom; the opponent must play it).
 # With QUIB_PROTOCOL=uci, xboard runs Quib as a UCI engine through Debian's
@@ -24,7 +24,7 @@
 # in match/ (or MATCH_DIR): the games as PGN, xboard's debug log, the
 # engine's own log, and a summary of the clock each side used.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 games=${1:-10}
 export PATH="$PATH:/usr/games"
@@ -56,7 +56,7 @@ engineArgs=()
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quib >/dev/null
-./tools/make_book.sh
+./tools/data/make_book.sh
 
 out=${MATCH_DIR:-match}
 rm -rf "$out" && mkdir -p "$out/engine"
@@ -82,7 +82,7 @@ echo "Engine lines xboard read as illegal-move claims (\"Illegal move: computer\
 grep '<first : Illegal move' xboard.debug | grep -v 'Illegal move: computer' || echo "  none"
 echo "Forfeits and adjudications:"
 grep -E -o '\{[^}]*(forfeit|time|False|Xboard adjudication)[^}]*\}' games.pgn | sort | uniq -c || true
-python3 "$root/tools/clock_summary.py" games.pgn "$clock"
+python3 "$root/tools/match/clock_summary.py" games.pgn "$clock"
 # From xboard's millisecond stamps: the command that sets Quib thinking on
 # its move, then the move.
 awk '$2 == ">first" && ($4 == "usermove" || $4 == "go") { start = $1 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A match of Quib against another UCI engine with the tournament manager
-# fastchess, each opening of tools/openings.pgn (in random order) played
+# fastchess, each opening of tools/match/openings.pgn (in random order) played
 # twice with the colours swapped.
 #
-#   tools/uci_peer.sh PEER [games] [time control]   default: 100 games at 10+0.1
+#   tools/match/uci_peer.sh PEER [games] [time control]   default: 100 games at 10+0.1
 #
 # PEER is the other engine's command (toga2, stockfish, ...), PEER_OPTIONS
 # its UCI options in fastchess's form (for example
@@ -15,12 +15,12 @@
 # MATCH_DIR): the games as PGN with the time each move took and the time
 # left, fastchess's output, and the clock summary.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 peer=${1:?"name the other engine's command"}
 games=${2:-100}
 tc=${3:-10+0.1}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-openings=$PWD/tools/openings.pgn
+openings=$PWD/tools/match/openings.pgn
 export PATH="$PATH:/usr/games"  # where Debian puts its engines
 peer_cmd=$(command -v "$peer" || true)
 [ -n "$peer_cmd" ] || { echo "no engine $peer on the path" >&2; exit 2; }
@@ -47,4 +47,4 @@ echo "Match: Quib against $peer, $games games at $tc"
   -openings file="$openings" format=pgn order=random -srand "${SRAND:-7}" \
   -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Elo:|Games:|Ptnml" | tail -3
-python3 tools/clock_summary.py "$out/games.pgn" "$tc"
+python3 tools/match/clock_summary.py "$out/games.pgn" "$tc"

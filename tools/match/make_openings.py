@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes a set of balanced opening positions, taken from the book's lines, as PGN.
 
-    tools/make_openings.py [--book play/book.pbk] [--engine build/quib]
-                           [--depth 7] [--max-cp 60] [--out tools/openings.pgn]
+    tools/match/make_openings.py [--book play/book.pbk] [--engine build/quib]
+                           [--depth 7] [--max-cp 60] [--out tools/match/openings.pgn]
 
 The candidates are the distinct 8-ply beginnings of the book's lines, in book
 order. The engine, run once over UCI without its book, searches each to the
@@ -11,7 +11,7 @@ given depth; a position is kept when its score is within --max-cp centipawns
 then 12-ply beginnings follow, less those that extend a position already kept,
 so that no opening holds another. Each position is a game with the result "*",
 which fastchess reads with
-    -openings file=tools/openings.pgn format=pgn
+    -openings file=tools/match/openings.pgn format=pgn
 The moves are written in SAN: fastchess skips coordinate moves in a PGN
 opening without a word and starts from the initial position.
 """
@@ -24,7 +24,7 @@ import sys
 import tempfile
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(TOOLS)
+ROOT = os.path.dirname(os.path.dirname(TOOLS))
 PLIES = (8, 10, 12)
 TARGET = 250
 RAYS = {"N": [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1, 2)],

@@ -7,8 +7,8 @@ import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
 
 export const BOARD = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-export const ENGINE = process.env.QUIB_ENGINE || path.resolve(BOARD, '../../build/quib');
-export const SETTINGS = path.resolve(BOARD, '../../play');
+export const ENGINE = process.env.QUIB_ENGINE || path.resolve(BOARD, '../build/quib');
+export const SETTINGS = path.resolve(BOARD, '../play');
 // How long a test waits for one expected message.
 const WAIT_MS = 15000;
 

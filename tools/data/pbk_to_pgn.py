@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the lines of a PBK book text as PGN games, for Polyglot's book maker.
 
-    tools/pbk_to_pgn.py play/book.pbk > lines.pgn
+    tools/data/pbk_to_pgn.py play/book.pbk > lines.pgn
     polyglot make-book -pgn lines.pgn -bin lines.bin -min-game 1
 
 Each text line is a game of coordinate moves (Polyglot reads them as well

@@ -4,9 +4,9 @@
 # `quib-tune data` keeps the quiet positions of the games, each labelled
 # with its game's result.
 #
-#   tools/make_tuning_data.sh [games] [time control]   default: 2000 games at 2+0.02
+#   tools/data/make_tuning_data.sh [games] [time control]   default: 2000 games at 2+0.02
 #
-# The openings are tools/openings.pgn (or OPENINGS, a .pgn or .epd file)
+# The openings are tools/match/openings.pgn (or OPENINGS, a .pgn or .epd file)
 # in random order, each played twice with the colours swapped, two games at
 # once (CONCURRENCY). With NODES=N each move searches N nodes instead of
 # following the clock (which then only guards against a hang): such games
@@ -22,11 +22,11 @@
 # games.pgn, positions.txt (one "FEN | result" a line) and fastchess's
 # output; quib-tune's counts are printed last.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 games=${1:-2000}
 tc=${2:-2+0.02}
 fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-openings=$(realpath "${OPENINGS:-tools/openings.pgn}")
+openings=$(realpath "${OPENINGS:-tools/match/openings.pgn}")
 format=${openings##*.}
 limit=${NODES:+nodes=$NODES}
 

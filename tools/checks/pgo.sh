@@ -4,7 +4,7 @@
 # the engine is built again from that profile. Checks that it prints the
 # same bench signature as the plain Release build. Prints the engine's path.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 jobs=$(nproc)
 scratch=$(mktemp -d)

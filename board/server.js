@@ -16,7 +16,7 @@ import { openEngine } from './uci.js';
 import { START_FEN, gameFromFen, positionAfter, sanLine } from './web/rules.js';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '../..');
+const REPO = path.resolve(HERE, '..');
 export const HOST = '127.0.0.1';
 export const DEFAULT_PORT = 8080;
 // How many ports after the one asked for are tried when it is taken.
