@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -212,7 +213,13 @@ void takeBack(SearchState& st) {
 }
 
 bool appendGameMove(GameRecord& game, Move m) {
-    if (game.gamePly >= GAME_HISTORY_SIZE) return false;
+    if (static_cast<size_t>(game.gamePly) >= game.gameHistory.size()) {
+        try {
+            game.gameHistory.resize(game.gameHistory.size() * 2);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     const Position& before = game.gamePosition;
     // A Chess960 castling names its own rook's square, which it does not take.
     bool chess960Castling = before.chess960 && (m.flags & MF_CASTLE);

@@ -35,6 +35,7 @@ void makeNullMove(SearchState& st);
 void movePiece(Position& pos, int a, int b, Piece piece);
 
 // Plays m, a legal move, into the game record: the position before it joins
-// the history, and a capture moves the last-capture index. Returns false,
-// recording nothing, when the record is full.
+// the history (which grows as the game does), and a capture moves the
+// last-capture index. Returns false, recording nothing, only when there is
+// no memory for a longer history.
 bool appendGameMove(GameRecord& game, Move m);

@@ -22,21 +22,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "board/tables.h"
 #include "board/types.h"
 
 constexpr int MAX_PLY = 51;              // per-ply storage for plies 0..50
-constexpr int GAME_HISTORY_SIZE = 1024;  // game plies that can be recorded
+constexpr int GAME_HISTORY_SIZE = 1024;  // game plies the record has room for at first; it grows
 constexpr int FIFTY_MOVE_PLIES = 100;    // plies without a capture or pawn move that draw by rule
 
 // The game so far: the current game position, the position before each
 // game move, the number of moves, the game ply of the last capture (the
 // repetition test looks no further back), and the fifty-move count of the
-// game's first position (a FEN's half-move clock).
+// game's first position (a FEN's half-move clock). A game of any length
+// fits: the history grows when a move needs more room.
 struct GameRecord {
     Position gamePosition;
-    Position gameHistory[GAME_HISTORY_SIZE];
+    std::vector<Position> gameHistory = std::vector<Position>(GAME_HISTORY_SIZE);
     int32_t gamePly = 0;
     int32_t lastCaptureIndex = 0;
     int32_t startFiftyCount = 0;

@@ -72,17 +72,12 @@ void checkMate() {
     protocol.engineActive = 0;
 }
 
-// The engine cannot move: stalemate, or a game record that is full. The
-// engine then stops playing; false when it can move.
+// The engine cannot move: stalemate. The engine then stops playing; false
+// when it can move.
 bool cannotMove() {
-    if (!hasLegalMove(mainState, mainState.pos.sideToMove)) {
-        std::cout << "1/2-1/2 {Stalemate}\n";
-        logLine("MC: Stalemate");
-    } else if (game.gamePly >= GAME_HISTORY_SIZE) {
-        std::cout << "tellusererror (Quib) Game too long\n";
-    } else {
-        return false;
-    }
+    if (hasLegalMove(mainState, mainState.pos.sideToMove)) return false;
+    std::cout << "1/2-1/2 {Stalemate}\n";
+    logLine("MC: Stalemate");
     protocol.engineActive = 0;
     return true;
 }

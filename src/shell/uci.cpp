@@ -135,7 +135,7 @@ void cmdPosition(const std::vector<std::string>& words) {
             break;
         }
         if (!appendGameMove(game, m)) {
-            infoString("game too long at " + words[at] + ": the position is set up to the move before it");
+            infoString("no memory for the game at " + words[at] + ": the position is set up to the move before it");
             break;
         }
     }

@@ -385,16 +385,6 @@ TEST(Protocol, PlaysFromAPolyglotBook) {
 }
 
 // The game record holds 1024 plies; a move beyond them is refused.
-TEST(Protocol, GameTooLong) {
-    std::string input = "new\nforce\n";
-    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-    for (int ply = 0; ply < 1025; ++ply) input += std::string("usermove ") + shuffle[ply % 4] + "\n";
-    EngineSession engine;
-    engine.run(input + "ping 1\n");
-    EXPECT_EQ(engine.count("tellusererror (Quib) Game too long\n"), 1u);
-    EXPECT_TRUE(engine.said("pong 1\n"));
-}
-
 // The commands tournament tools send: a time per move, a depth limit, the
 // table size, options; and "level" with a real base and increment, which
 // the time manager spreads in the modern style.
