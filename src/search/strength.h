@@ -9,17 +9,30 @@
 // and the clock's limits still apply over the node budget. A level with no
 // margin left (the top of the range) searches one line as usual, on its
 // budget.
+//
+// A level also fixes what its budget buys: the style, the evaluation, the
+// table size and one search thread are the level's own, whatever the
+// engine's settings are, so that a level plays alike in every folder and
+// under every interface.
 #pragma once
 
 #include <cstdint>
 
+#include "util/settings.h"
+
 constexpr int32_t MIN_PLAYING_ELO = 1350;
 constexpr int32_t MAX_PLAYING_ELO = 2800;
+
+constexpr int32_t LEVEL_HASH_MB = 16;
 
 struct StrengthLevel {
     int64_t nodes = 0;   // the budget after the first iteration
     int lines = 1;       // the best lines searched, to choose from
     int32_t margin = 0;  // centipawns below the best a chosen line may score
+    int32_t style = STYLE_MODERN;
+    int32_t flavour = FLAVOUR_NNUE;  // the network in use (EvalFile's, else the built-in one)
+    int32_t hashMegabytes = LEVEL_HASH_MB;
+    int threads = 1;
 };
 
 // The level's search; elo is held to MIN_PLAYING_ELO..MAX_PLAYING_ELO.

@@ -127,7 +127,15 @@ void countFiles(const std::filesystem::path& folder, int& wdl, int& dtz) {
 }  // namespace
 
 void loadTablebases(const std::string& paths) {
+    TablebaseReports fresh;
+    loadTablebases(paths, fresh);
+}
+
+void loadTablebases(const std::string& paths, TablebaseReports& said) {
     tablebaseMen = loadedMen = 0;
+    // Tables that go unloaded are announced again when they come back.
+    std::string announced = std::move(said.announced);
+    said.announced.clear();
     if (paths.empty()) return;
 
     // Step 1. The folders that exist and hold tables; each other one is named.
@@ -140,13 +148,15 @@ void loadTablebases(const std::string& paths) {
         if (folder.empty()) continue;
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) {
-            tellUser(MessageKind::Error, "Syzygy folder not found: " + folder);
+            if (said.faultyFolders.insert(folder).second)
+                tellUser(MessageKind::Error, "Syzygy folder not found: " + folder);
             continue;
         }
         int folderWdl = 0, folderDtz = 0;
         countFiles(folder, folderWdl, folderDtz);
         if (folderWdl + folderDtz == 0) {
-            tellUser(MessageKind::Error, "No tablebase files in " + folder);
+            if (said.faultyFolders.insert(folder).second)
+                tellUser(MessageKind::Error, "No tablebase files in " + folder);
             continue;
         }
         wdl += folderWdl;
@@ -167,6 +177,8 @@ void loadTablebases(const std::string& paths) {
     }
     loadedMen = static_cast<int>(TB_LARGEST);
     limitTablebaseMen();
+    said.announced = usable;
+    if (announced == usable) return;
     tellUser(MessageKind::Note, "Found " + std::to_string(wdl) + " WDL and " + std::to_string(dtz) +
                                     " DTZ tablebase files (up to " + std::to_string(loadedMen) + "-man)");
 }

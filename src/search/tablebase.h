@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "board/state.h"
@@ -33,11 +34,22 @@ enum class TbOutcome : int8_t { Loss = -2, BlessedLoss = -1, Draw = 0, CursedWin
 // the tables are off. Read by every search node.
 extern int tablebaseMen;
 
+// What loading has said so far in a session: the folders it named as
+// missing or empty, and the folders whose tables it announced last.
+struct TablebaseReports {
+    std::set<std::string> faultyFolders;
+    std::string announced;
+};
+
 // Loads the tables in `paths` (folders separated by ':'; empty: none) and
 // says through tellUser how many it found ("Found N WDL and N DTZ tablebase
 // files (up to K-man)"), or that a folder is missing or holds no tables; in
 // those cases the engine plays on without them. Not during a search.
-void loadTablebases(const std::string& paths);
+// With the session's `said`, each faulty folder is named once and the
+// tables are announced only when they differ from the last announced (an
+// interface may send the same folders at every game).
+void loadTablebases(const std::string& paths, TablebaseReports& said);
+void loadTablebases(const std::string& paths);  // says everything
 
 // Applies a new SyzygyProbeLimit to the loaded tables.
 void limitTablebaseMen();

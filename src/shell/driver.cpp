@@ -15,6 +15,7 @@
 #include "search/search.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "shell/level.h"
 #include "shell/protocol.h"
 #include "util/log.h"
 #include "util/platform.h"
@@ -127,7 +128,10 @@ Move chooseMove() {
     // "go" in analyze mode searches as analysis does: on past a mate.
     searchControl.infiniteSearch = protocol.analyzeMode;
     searchControl.strengthElo = settings.limitStrength && !protocol.analyzeMode ? settings.elo : 0;
-    move = rootSearch(mainState, protocol.depthLimit);
+    {
+        LevelSettings playing(searchControl.strengthElo);
+        move = rootSearch(mainState, protocol.depthLimit);
+    }
     searchControl.infiniteSearch = searchControl.strengthElo = 0;
     searchControl.softBudget = 0;
     if (isEmpty(move)) move = firstLegalMove(mainState);
@@ -181,7 +185,11 @@ void searchUntilStopped(bool analysis) {
     mainState.itcount = 0;
     // An analysis shows as many lines as the MultiPV option asks for.
     if (analysis) searchControl.multiPV = settings.multiPV;
-    rootSearch(mainState, protocol.depthLimit);
+    {
+        // Analysis is at full strength; pondering thinks as the level plays.
+        LevelSettings playing(!analysis && settings.limitStrength ? settings.elo : 0);
+        rootSearch(mainState, protocol.depthLimit);
+    }
     searchControl.infiniteSearch = 0;
     searchControl.multiPV = 1;
     if (searchControl.searchRunning && !protocol.quitRequested) handleCommand();

@@ -16,6 +16,7 @@
 #include "search/threads.h"
 #include "search/tt.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/settings.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct Option {
     OptionType type = OptionType::Spin;
     int32_t min = 0, max = 0;
     std::span<const Choice> choices = {};
+    std::span<const Choice> formerNames = {};  // choices' earlier names, still read
     int32_t Settings::*number = nullptr;
     bool Settings::*flag = nullptr;
     std::string Settings::*text = nullptr;
@@ -46,6 +48,10 @@ struct Option {
     bool iniUnchecked = false;
     bool fileName = false;        // a text that names a file
     bool iniTakesEffect = false;  // the ini's value sets off onChange at once (the others are read at start-up)
+    bool iniEmptyText = false;    // the ini's "<empty>" means no text, as the interfaces' does
+    // A number out of range is held to it, with a note that says so, rather
+    // than refused: the nearest value is what the user asked for.
+    bool heldToRange = false;
     void (*onChange)() = nullptr;
 };
 
@@ -56,15 +62,31 @@ constexpr int32_t MAX_TB_MEN = 7;  // the largest Syzygy tables there are
 constexpr const char* EMPTY_TEXT = "<empty>";
 constexpr const char* OLD_EMPTY_TEXT = "<none>";  // what xboard's dialog once showed for no file
 
+// The evaluations' names are no words of UCI's "option" line (an interface
+// reads "default" there as the start of the default). quib.ini files and
+// interfaces keep the earlier names, which still read.
 constexpr Choice FlavourChoices[] = {
-    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}, {"nnue", FLAVOUR_NNUE}};
+    {"classic", FLAVOUR_DEFAULT}, {"older", FLAVOUR_OLD}, {"fitted", FLAVOUR_MODERN}, {"nnue", FLAVOUR_NNUE}};
+constexpr Choice FormerFlavourNames[] = {
+    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}};
 constexpr Choice StyleChoices[] = {{"classic", STYLE_CLASSIC}, {"modern", STYLE_MODERN}};
 constexpr Choice SmilievalChoices[] = {{"off", 0}};  // any other value leaves it alone
 
 void resizeTable() { hashInit(hashEntriesFor(settings.hashMegabytes)); }
 void makeThreads() { setThreadCount(settings.threads); }
 void loadBook() { LoadBook(settings.bookFileName); }
-void loadTables() { loadTablebases(settings.syzygyPath); }
+// A session names each faulty table folder once, however often the
+// interface sends it (xboard sends its folder at every game).
+TablebaseReports tablebaseReports;
+void loadTables() { loadTablebases(settings.syzygyPath, tablebaseReports); }
+
+// A log file that cannot be written is said, and the option shows none.
+void reopenLog() {
+    if (settings.logFileName.empty()) return closeEngineLog();
+    if (openEngineLog(settings.logFileName.c_str())) return;
+    tellUser(MessageKind::Error, "Could not write the log file " + settings.logFileName);
+    mutableSettings().logFileName.clear();
+}
 
 // A refused network file leaves the network in use, and the option shows
 // the file that network came from.
@@ -137,6 +159,7 @@ const Option Options[] = {
      .iniLabel = "Flavor set to",
      .type = OptionType::Combo,
      .choices = FlavourChoices,
+     .formerNames = FormerFlavourNames,
      .number = &Settings::flavor},
     {.uciName = "EvalFile",
      .xboardName = "EvalFile",
@@ -194,12 +217,22 @@ const Option Options[] = {
      .iniLabel = "Elo",
      .min = MIN_PLAYING_ELO,
      .max = MAX_PLAYING_ELO,
-     .number = &Settings::elo},
+     .number = &Settings::elo,
+     .heldToRange = true},
     {.uciName = "UCI_ShowWDL",
      .iniKey = "showwdl",
      .iniLabel = "Show WDL",
      .type = OptionType::Check,
      .flag = &Settings::showWdl},
+    {.uciName = "Debug Log File",
+     .xboardName = "Log File",
+     .iniKey = "logfile",
+     .iniLabel = "Log file",
+     .type = OptionType::String,
+     .text = &Settings::logFileName,
+     .fileName = true,
+     .iniEmptyText = true,
+     .onChange = reopenLog},
     {.iniKey = "smilieval",
      .iniLabel = "Smilieval is",
      .type = OptionType::Combo,
@@ -217,9 +250,16 @@ bool sameText(std::string_view a, std::string_view b, bool anyCase) {
 }
 
 const Choice* choiceNamed(const Option& o, std::string_view name, bool anyCase) {
-    for (const Choice& c : o.choices)
-        if (sameText(c.name, name, anyCase)) return &c;
+    for (std::span<const Choice> names : {o.choices, o.formerNames})
+        for (const Choice& c : names)
+            if (sameText(c.name, name, anyCase)) return &c;
     return nullptr;
+}
+
+// The note for a number held to the option's range.
+std::string heldToRangeNote(std::string_view name, int64_t asked, const Option& o, int32_t set) {
+    return std::string(name) + ": " + std::to_string(asked) + " is out of range " + std::to_string(o.min) + " to " +
+           std::to_string(o.max) + "; it is set to " + std::to_string(set);
 }
 
 // The option's value as the interfaces show it: a number held to the
@@ -280,9 +320,18 @@ std::string refusalOrSet(const Option& o, Protocol protocol, std::string_view va
         case OptionType::Spin: {
             int64_t number;
             if (!parseNumber(value, number)) return "not a number";
-            if (number < o.min || number > o.max)
+            bool inRange = number >= o.min && number <= o.max;
+            if (!inRange && !o.heldToRange)
                 return "out of range " + std::to_string(o.min) + " to " + std::to_string(o.max);
-            s.*o.number = static_cast<int32_t>(number);
+            s.*o.number = static_cast<int32_t>(std::clamp<int64_t>(number, o.min, o.max));
+            if (inRange) return "";
+            std::string note = heldToRangeNote(nameIn(o, protocol), number, o, s.*o.number);
+            if (uci) {
+                std::cout << "info string " << note;
+                endLine(std::cout);
+            } else {
+                writeXboardMessage(MessageKind::Note, note);
+            }
             return "";
         }
         case OptionType::Check: {
@@ -330,6 +379,8 @@ void setFromIni(const Option& o, const std::string& value) {
         case OptionType::Spin: {
             int32_t number = numberOf(value);
             s.*o.number = o.iniUnchecked ? number : std::clamp(number, o.min, o.max);
+            if (o.heldToRange && s.*o.number != number)
+                tellUser(MessageKind::Note, heldToRangeNote(o.iniKey, number, o, s.*o.number));
             break;
         }
         case OptionType::Check:
@@ -339,7 +390,7 @@ void setFromIni(const Option& o, const std::string& value) {
         case OptionType::Combo:
             if (const Choice* choice = choiceNamed(o, value, false)) s.*o.number = choice->value;
             break;
-        case OptionType::String: s.*o.text = value; break;
+        case OptionType::String: s.*o.text = o.iniEmptyText && value == EMPTY_TEXT ? "" : value; break;
         case OptionType::Button: break;
     }
 }

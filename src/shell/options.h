@@ -12,10 +12,11 @@
 // From an interface, a value is checked before it is set: a number that is
 // not one or is out of range, a choice not on the list, or an unknown name
 // is refused with a message in the protocol's own form, and the setting
-// stays as it was. quib.ini keeps its own, more forgiving rules: each line
-// is logged ("INI: <label>: (<value>)"), numbers follow the digit rule, a
-// value that is no choice leaves the setting alone, an unknown key is
-// logged as unrecognised, and nothing is set off (start-up acts on the
+// stays as it was. A level of playing strength out of range is the one
+// exception: it is held to the range, with a note that says so. A choice
+// also reads by its earlier name (quib.ini files and interfaces keep them). quib.ini keeps its own, more forgiving
+// rules: each line is logged ("INI: <label>: (<value>)"), numbers follow the digit rule, a value that is no choice
+// leaves the setting alone, an unknown key is logged as unrecognised, and nothing is set off (start-up acts on the
 // settings once the file is read).
 #pragma once
 
@@ -37,8 +38,9 @@ void declareOptions(Protocol protocol, std::ostream& out);
 // Returns true when the option was set.
 bool setOption(Protocol protocol, std::string_view name, std::string_view value);
 
-// Sets the Syzygy tables' folders (xboard's "egtpath syzygy PATH") and
-// loads them; "<empty>" or nothing: no tables.
+// Sets the Syzygy tables' folders (xboard's "egtpath syzygy PATH", and
+// quib.ini's at start-up) and loads them; "<empty>" or nothing: no tables.
+// A folder that is missing or holds no tables is named once a session.
 void setTablebasePath(std::string_view paths);
 
 // Reads the configuration file into the settings; returns 1 when the file

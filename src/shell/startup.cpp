@@ -7,7 +7,6 @@
 #include "board/tables.h"
 #include "book/book.h"
 #include "search/control.h"
-#include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "shell/console.h"
@@ -17,6 +16,7 @@
 #include "shell/thinking.h"
 #include "shell/uci.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/platform.h"
 #include "util/settings.h"
 
@@ -40,10 +40,36 @@ void printBanner(std::ostream& out, uint64_t tableEntries) {
 namespace {
 
 constexpr int32_t STARTUP_MATERIAL = 2;
+constexpr const char* NO_INI_NOTE = "no quib.ini here: the settings are the defaults";
 
-// The session on standard input, as the engine has always run: the
-// greeting, then the protocol the first command chooses.
-void runSession() {
+// Start-up once the settings are read, in its fixed order: the log, the
+// book, the tables and keys, the transposition table (the protocol's
+// default size when no setting gives a usable one), the threads and the
+// endgame tables.
+void startEngine(int32_t defaultHashMegabytes) {
+    // The log's lines so far (the ini's) go to the file the settings name.
+    if (settings.logFileName.empty()) closeEngineLog();
+    else openEngineLog(settings.logFileName.c_str());
+    LoadBook(settings.bookFileName);
+    EngineLog << "MAIN: Finished loading book.\n";
+    initTables();
+    initHashKeys();
+    // Without a usable "hash" line the table gets the default size, which
+    // the options then show.
+    if (hashEntriesFor(settings.hashMegabytes) == 0) mutableSettings().hashMegabytes = defaultHashMegabytes;
+    hashInit(hashEntriesFor(settings.hashMegabytes));
+    setThreadCount(settings.threads);
+    if (!settings.syzygyPath.empty()) setTablebasePath(settings.syzygyPath);
+}
+
+// The xboard session, as the engine has always run: the interface's
+// greeting, the settings, start-up and the banner, then the game driver.
+// Nothing of it is printed before the first command has come.
+void runXboardSession() {
+    std::cout << "feature done=0\n";
+    if (readConfiguration() == 1)
+        std::cout << "tellusererror (Quib) Could not read ini file! Move it to the right place :)\n";
+    startEngine(DEFAULT_HASH_MB);
     setupFromFen(mainState.pos, STARTUP_FEN);
     // Until "new" or "setboard", the start-up position is the game position.
     game.gamePosition = mainState.pos;
@@ -52,20 +78,32 @@ void runSession() {
     // that the driver's first look at it finds no draw by material; its first
     // pass then takes the game position.
     mainState.pos.material = STARTUP_MATERIAL;
-    // The first command chooses the protocol for the whole session.
-    std::string first;
-    if (peekWord(first) && first == "uci") {
-        runUci();
-    } else {
-        searchControl.inputDuty = pollInput;
-        searchControl.reporter = reportXboard;
-        runGame();
-    }
+    searchControl.inputDuty = pollInput;
+    searchControl.reporter = reportXboard;
+    runGame();
+}
+
+// UCI's start: its own settings, quib.ini's over them, then start-up, with
+// the reports and messages in UCI's form.
+void startUci() {
+    mutableSettings() = uciSettings();
+    speakUci();
+    if (readConfiguration() == 1) tellUser(MessageKind::Note, NO_INI_NOTE);
+    startEngine(UCI_HASH_MB);
+}
+
+// The UCI session: only UCI lines reach the interface, so what start-up
+// has to say waits until after "uciok".
+void runUciSession() {
+    holdMessages();
+    startUci();
+    runUci();
 }
 
 // The command line's commands in order. No greeting: its readers are
 // scripts and test tools, which read the last lines.
 void runCommandLine(const std::vector<std::string>& commands) {
+    startUci();
     // Most of the command line speaks UCI, whose game starts from the
     // initial position.
     setupFromFen(game.gamePosition, INITIAL_FEN);
@@ -92,29 +130,16 @@ bool runCommandLineCommand(const std::string& command) {
 }
 
 int engineMain(const std::vector<std::string>& commands) {
-    bool commandLine = !commands.empty();
-    openEngineLog();
     prepareProcess();
-    if (!commandLine) std::cout << "feature done=0\n";
-    else speakUci();  // the command line's reports and messages are UCI's
-    if (readConfiguration() == 1) {
-        if (commandLine) std::cout << "info string no quib.ini here: the settings are the defaults\n";
-        else std::cout << "tellusererror (Quib) Could not read ini file! Move it to the right place :)\n";
-    }
-    LoadBook(settings.bookFileName);
-    EngineLog << "MAIN: Finished loading book.\n";
-    initTables();
-    initHashKeys();
-    // Without a usable "hash" line the table gets the default size, which
-    // the options then show.
-    if (hashEntriesFor(settings.hashMegabytes) == 0) mutableSettings().hashMegabytes = DEFAULT_HASH_MB;
-    hashInit(hashEntriesFor(settings.hashMegabytes));
-    setThreadCount(settings.threads);
-    if (!settings.syzygyPath.empty()) loadTablebases(settings.syzygyPath);
-    if (commandLine) runCommandLine(commands);
-    else runSession();
+    // Until the settings say where the log goes, its lines wait.
+    holdEngineLog();
+    // The first command of a session chooses its protocol.
+    std::string first;
+    if (!commands.empty()) runCommandLine(commands);
+    else if (peekWord(first) && first == "uci") runUciSession();
+    else runXboardSession();
     setThreadCount(1);
     hashRelease();
-    EngineLog.close();
+    closeEngineLog();
     return 0;
 }

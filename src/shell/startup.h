@@ -2,6 +2,15 @@
 // on standard input (no command on the command line: the game driver or the
 // UCI loop, chosen by the first command) or the command line's commands.
 //
+// A session prints nothing until its first command has come. Any first
+// command but "uci" makes it an xboard session, which starts as the engine
+// always has: "feature done=0", the settings (the classic ones unless
+// quib.ini says otherwise, the log in quib.log), the banner. "uci" makes it
+// a UCI session, which hears nothing but UCI: it starts from UCI's settings
+// (the strongest shipped, no log file; util/settings.h), quib.ini's lines
+// win over them, and what start-up has to say follows "uciok" as info
+// strings. The command line starts from UCI's settings too.
+//
 // On the command line each argument is one command, carried out in order,
 // after which the engine quits without reading its input: the console
 // commands "bench [depth]", "perft N", "eval" and "epd FILE SECONDS" run as

@@ -19,6 +19,7 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "shell/level.h"
 #include "shell/options.h"
 #include "shell/protocol.h"
 #include "shell/thinking.h"
@@ -92,6 +93,9 @@ void cmdUci() {
     say(std::string("id author ") + UCI_AUTHOR);
     declareOptions(Protocol::Uci, std::cout);
     say("uciok");
+    // What start-up had to say (no quib.ini, a book that cannot be read)
+    // comes only now: before "uciok" an interface expects nothing else.
+    releaseMessages();
 }
 
 void newGame() {
@@ -287,6 +291,7 @@ void cmdGo(const std::vector<std::string>& words) {
     session.stopped = false;
     session.ponderLimits = limits;
 
+    LevelSettings playing(searchControl.strengthElo);
     Move best = rootSearch(st, maxDepth);
     if (nodes > 0) sayNodesSearched(st);
     session.searching = false;

@@ -9,8 +9,10 @@
 // book, from the search (after "stop", after "ponderhit", or when it ends by
 // itself; an infinite or pondering search that ends by itself waits for
 // "stop" or "ponderhit"), or "bestmove 0000" without a legal move. Messages
-// for people go out as "info string" lines. There is no learning: UCI sends
-// no game result.
+// for people go out as "info string" lines, start-up's (held until then)
+// right after the first "uciok". A search at a chosen strength plays with
+// the level's settings (shell/level.h). There is no learning: UCI sends no
+// game result.
 #pragma once
 
 #include <string>

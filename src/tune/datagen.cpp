@@ -183,7 +183,7 @@ void prepareGamePlayer(const DatagenRecipe& recipe) {
     // The search reports nothing, and its log lines go nowhere: a closed
     // log discards what is written to it.
     searchControl.reporter = nullptr;
-    EngineLog.close();
+    closeEngineLog();
     mutableSettings().style = STYLE_MODERN;
     mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_MODERN : FLAVOUR_NNUE;
     mutableSettings().threads = 1;

@@ -1,17 +1,26 @@
 // The diagnostic log and the line ending shared by the log and the protocol.
 //
-// EngineLog is quib.log, emptied at each start. Every line begins with an
-// upper-case tag naming the component ("MAIN:", "INI:", "WB:", ...). When
-// the log is not open, whatever is written to it is discarded.
+// EngineLog is the engine's log file (quib.log unless the settings name
+// another, or none). Every line begins with an upper-case tag naming the
+// component ("MAIN:", "INI:", "WB:", ...). Start-up holds the lines in
+// memory until the settings say where the log goes, then opens that file
+// (emptied) with the held lines first, or drops them. When the log is
+// neither open nor held, whatever is written to it is discarded.
 #pragma once
 
-#include <fstream>
 #include <ostream>
 
-extern std::ofstream EngineLog;
+extern std::ostream EngineLog;
 
-// Opens (and empties) the log file.
-void openEngineLog(const char* path = "quib.log");
+// From now on the log's lines are kept in memory, for openEngineLog.
+void holdEngineLog();
+
+// Opens (and empties) the log file; the lines held so far go in first.
+// False when the file cannot be written: the log then discards.
+bool openEngineLog(const char* path = "quib.log");
+
+// Closes the log file and drops any held lines: nothing more is kept.
+void closeEngineLog();
 
 // Writes a line end and flushes.
 void endLine(std::ostream& stream);

@@ -1,12 +1,17 @@
 #include "util/messages.h"
 
 #include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "util/log.h"
 
 namespace {
 
 MessageWriter installedWriter = nullptr;
+bool holding = false;
+std::vector<std::pair<MessageKind, std::string>> held;
 
 }  // namespace
 
@@ -16,7 +21,16 @@ void writeXboardMessage(MessageKind kind, std::string_view text) {
 }
 
 void tellUser(MessageKind kind, std::string_view text) {
-    (installedWriter ? installedWriter : writeXboardMessage)(kind, text);
+    if (holding) held.emplace_back(kind, text);
+    else (installedWriter ? installedWriter : writeXboardMessage)(kind, text);
 }
 
 void setMessageWriter(MessageWriter writer) { installedWriter = writer; }
+
+void holdMessages() { holding = true; }
+
+void releaseMessages() {
+    holding = false;
+    for (const auto& [kind, text] : held) tellUser(kind, text);
+    held.clear();
+}

@@ -13,6 +13,15 @@ const Settings& settings = store;
 
 Settings& mutableSettings() { return store; }
 
+Settings uciSettings() {
+    Settings uci;
+    uci.style = STYLE_MODERN;
+    uci.flavor = FLAVOUR_NNUE;
+    uci.hashMegabytes = UCI_HASH_MB;
+    uci.logFileName.clear();
+    return uci;
+}
+
 std::string nthWord(std::string_view text, int n) {
     size_t start = 0;
     for (int word = 1; word < n; ++word) {

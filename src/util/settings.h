@@ -64,7 +64,20 @@ struct Settings {
     bool limitStrength = false;
     int32_t elo = 1350;
     bool showWdl = false;
+
+    std::string logFileName = "quib.log";  // the log file; empty: no log
 };
+
+// The table size a UCI session starts with, as the shipped play/quib.ini asks.
+constexpr int32_t UCI_HASH_MB = 64;
+
+// The settings a UCI session (and the command line, which speaks UCI)
+// starts from before quib.ini is read: the strongest the engine ships (the
+// modern style, the network, a 64 MB table) and no log file, since an
+// interface may start the engine in any folder and expects nothing to be
+// written there. An xboard session starts from the Settings defaults above,
+// the engine's classic ones.
+Settings uciSettings();
 
 extern const Settings& settings;
 

@@ -27,7 +27,7 @@ struct BookScene {
 
     BookScene() { openEngineLog(path("quib.log").c_str()); }
     ~BookScene() {
-        EngineLog.close();
+        closeEngineLog();
         openingBook = savedBook;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }

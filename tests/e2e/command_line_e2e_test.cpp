@@ -27,7 +27,8 @@ std::string signature(const std::string& flavour, int depth) {
 TEST(CommandLine, BenchRunsAndQuits) {
     EngineSession engine;
     engine.runWith({"bench 5"}, "uci\nbench 3\n");
-    std::string nodes = signature("default", 5);
+    // The command line speaks UCI, and so plays UCI's settings: the network.
+    std::string nodes = signature("nnue", 5);
     EXPECT_EQ(engine.exitCode, 0);
     EXPECT_TRUE(engine.said("Nodes searched: " + nodes + "\n"));
     // The last line: "N nodes N nps" with the signature and a speed.
@@ -52,9 +53,9 @@ TEST(CommandLine, BenchRunsAndQuits) {
 // then "quit", after which nothing more runs.
 TEST(CommandLine, SetoptionThenBenchThenQuit) {
     EngineSession engine;
-    engine.runWith({"setoption name Style value modern", "bench 5", "quit", "bench 3"});
+    engine.runWith({"setoption name Evaluation value fitted", "bench 5", "quit", "bench 3"});
     EXPECT_EQ(engine.exitCode, 0);
-    EXPECT_TRUE(engine.said("Nodes searched: " + signature("modern", 5) + "\n"));
+    EXPECT_TRUE(engine.said("Nodes searched: " + signature("fitted", 5) + "\n"));
     EXPECT_EQ(engine.count(" nps\n"), 1u);
 }
 

@@ -59,13 +59,14 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
         "feature option=\"Book Width -spin 30 1 32767\"\n"
         "feature option=\"Book Variety -spin 100 0 100\"\n"
         "feature option=\"Book Learning -spin 30 0 1000\"\n"
-        "feature option=\"Evaluation -combo *default /// old /// modern /// nnue\"\n"
+        "feature option=\"Evaluation -combo *classic /// older /// fitted /// nnue\"\n"
         "feature option=\"EvalFile -file <empty>\"\n"
         "feature option=\"Style -combo *classic /// modern\"\n"
         "feature option=\"Move Overhead -spin 50 0 5000\"\n"
         "feature option=\"MultiPV -spin 1 1 64\"\n"
         "feature option=\"Limit Strength -check 0\"\n"
         "feature option=\"Elo -spin 1350 1350 2800\"\n"
+        "feature option=\"Log File -file quib.log\"\n"
         "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
     for (const char* word : {"foo", "bar", "e2e4"})

@@ -79,11 +79,12 @@ TEST(TablebaseE2e, XboardAndIni) {
           "\nError (unknown table kind): gaviota\n", " tbhits\n", "\nmove d1d5\n"})
         EXPECT_TRUE(engine.said(text)) << text << "\n" << engine.output;
 
+    // Under UCI the start-up messages come after "uciok", as info strings.
     EngineSession configured;
-    std::string ini = "hash 1\nsyzygypath /no/such/folder:" + SYZYGY_DIR + "\n";
+    std::string ini = "hash 1\nlogfile quib.log\nsyzygypath /no/such/folder:" + SYZYGY_DIR + "\n";
     configured.run("uci\nposition fen 8/1P6/8/8/8/8/k7/4K3 w - - 0 1\ngo depth 3\n", ini.c_str());
-    for (const char* text : {"tellusererror (Quib) Syzygy folder not found: /no/such/folder\n",
-                             "telluser (Quib) Found 35 WDL and 35 DTZ tablebase files (up to 4-man)\n", " tbhits "})
+    for (const char* text : {"\nuciok\ninfo string Syzygy folder not found: /no/such/folder\n",
+                             "\ninfo string Found 35 WDL and 35 DTZ tablebase files (up to 4-man)\n", " tbhits "})
         EXPECT_TRUE(configured.said(text)) << text << "\n" << configured.output;
     EXPECT_TRUE(configured.logged("INI: Syzygy path: (/no/such/folder:" + SYZYGY_DIR + ")"));
 }

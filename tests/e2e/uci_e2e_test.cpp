@@ -31,10 +31,10 @@ TEST(Uci, ScriptedSessions) {
     } cases[] = {
         {"handshake",
          "uci\nisready\nquit\n",
-         {"\nid name Quib v2.3\n", "\nid author ", "\noption name Hash type spin default 1 min 1 max 65536\n",
+         {"id name Quib v2.3\nid author ", "\noption name Hash type spin default 1 min 1 max 65536\n",
           "\noption name Clear Hash type button\n", "\noption name OwnBook type check default false\n",
           "\noption name BookFile type string default <empty>\n",
-          "\noption name Evaluation type combo default default var default var old var modern var nnue\n",
+          "\noption name Evaluation type combo default nnue var classic var older var fitted var nnue\n",
           "\noption name EvalFile type string default <empty>\n",
           "\noption name MultiPV type spin default 1 min 1 max 64\n", "\nuciok\nreadyok\n"},
          0},
@@ -87,7 +87,7 @@ TEST(Uci, ScriptedSessions) {
          "uci\nsetoption name Hash value 0\nsetoption name Style value fancy\nsetoption name Threads value x\n"
          "setoption name BookFile value no-such.bk\ngo depth 1\nquit\n",
          {"\ninfo string Hash: 0 is out of range 1 to 65536; it stays 1\n",
-          "\ninfo string Style: fancy is not one of classic, modern; it stays classic\n",
+          "\ninfo string Style: fancy is not one of classic, modern; it stays modern\n",
           "\ninfo string Threads: x is not a number; it stays 1\n",
           "\ninfo string OK, I can't open that opening book file: no-such.bk. Consult the Quib.txt file",
           "\nbestmove "},
@@ -145,7 +145,8 @@ TEST(Uci, CommandsDuringASearch) {
         // Too little on the clock to spread over the moves: the engine
         // moves at once, but from a finished one-ply search in either style.
         {"an empty clock, classic",
-         "printf 'uci\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\ngo wtime 1\\n'; sleep 0.5; printf 'quit\\n'",
+         "printf 'uci\\nsetoption name Style value classic\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\ngo wtime "
+         "1\\n'; sleep 0.5; printf 'quit\\n'",
          {"\ninfo depth 1 ", "\nbestmove a1a8"},
          1},
         {"an empty clock, modern",
@@ -290,7 +291,9 @@ TEST(Uci, GoLimitsEndTheSearch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineSession engine;
-        engine.runFed("printf 'uci\\n" + std::string(c.go) + "'; sleep 2; printf 'isready\\nquit\\n'");
+        // The depths are the classic search's.
+        engine.runFed("printf 'uci\\n" + std::string(c.go) + "'; sleep 2; printf 'isready\\nquit\\n'",
+                      "hash 1\nstyle classic\nflavor classic\nlogfile quib.log\n");
         for (const std::string& text : c.said) EXPECT_TRUE(engine.said(text)) << text << "\n" << engine.output;
         for (const std::string& text : c.notSaid) EXPECT_FALSE(engine.said(text)) << text << "\n" << engine.output;
         EXPECT_EQ(engine.count("\nbestmove "), 1u);
@@ -305,7 +308,8 @@ TEST(Uci, GoNodesStopsNearItsCount) {
         SCOPED_TRACE(limit);
         EngineSession engine;
         engine.runFed("printf 'uci\\nposition startpos moves e2e4\\ngo nodes " + std::to_string(limit) +
-                      "\\n'; sleep 2; printf 'quit\\n'");
+                          "\\n'; sleep 2; printf 'quit\\n'",
+                      "hash 1\nlogfile quib.log\n");
         std::vector<std::string> last = linesFrom(engine.output, "info depth ");
         ASSERT_GE(last.size(), 2u);
         std::string final = last[last.size() - 2];
@@ -350,7 +354,8 @@ TEST(Uci, PlaysAtAChosenStrength) {
         "printf 'uci\\nsetoption name UCI_LimitStrength value true\\nsetoption name UCI_Elo value 1350\\n"
         "position startpos moves e2e4\\ngo wtime 3000 btime 3000\\n'; sleep 1; "
         "printf 'position startpos moves e2e4 e7e5\\ngo ponder wtime 3000 btime 3000\\n'; sleep 0.5; "
-        "printf 'ponderhit\\n'; sleep 1; printf 'quit\\n'");
+        "printf 'ponderhit\\n'; sleep 1; printf 'quit\\n'",
+        "hash 1\nlogfile quib.log\n");
     EXPECT_TRUE(engine.said(" multipv 4 score "));
     EXPECT_EQ(engine.count("\nbestmove "), 2u) << engine.output;
     EXPECT_EQ(occurrences(engine.log, "STRENGTH: 1350 chose line "), 2u) << engine.log;

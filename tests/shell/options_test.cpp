@@ -6,6 +6,7 @@
 
 #include "eval/nnue.h"
 #include "helpers.h"
+#include "search/strength.h"
 #include "search/tt.h"
 #include "util/log.h"
 #include "util/settings.h"
@@ -23,7 +24,7 @@ struct ConfigRun {
         writeFile(dir / "quib.ini", ini);
         openEngineLog((dir / "quib.log").c_str());
         result = readConfiguration((dir / "quib.ini").c_str());
-        EngineLog.close();
+        closeEngineLog();
         log = readFile(dir / "quib.log");
     }
     ~ConfigRun() { mutableSettings() = Settings{}; }
@@ -148,7 +149,7 @@ TEST(Options, RefusedValuesLeaveTheSetting) {
         {Protocol::Xboard, "Style", "modern", true, ""},
         {Protocol::Xboard, "style", "classic", false, "Error (unknown option): style\n"},
         {Protocol::Xboard, "Evaluation", "Old", false,
-         "Error (not one of default, old, modern, nnue): Evaluation=Old\n"},
+         "Error (not one of classic, older, fitted, nnue): Evaluation=Old\n"},
         {Protocol::Xboard, "Hash", "64", false, "Error (unknown option): Hash\n"},
     };
     for (const auto& c : cases) {
@@ -160,6 +161,92 @@ TEST(Options, RefusedValuesLeaveTheSetting) {
     EXPECT_EQ(settings.bkwidth, 12);
     EXPECT_EQ(settings.style, STYLE_MODERN);
     EXPECT_FALSE(settings.ownBook);
+}
+
+// The evaluations' choices are no words of UCI's "option" line, and their
+// earlier names still read, from the interfaces and from quib.ini.
+TEST(Options, ChoiceNamesAndTheirFormerNames) {
+    SettingsGuard guard;
+    std::ostringstream uci;
+    declareOptions(Protocol::Uci, uci);
+    EXPECT_NE(uci.str().find("option name Evaluation type combo default classic var classic var older var fitted "
+                             "var nnue\n"),
+              std::string::npos);
+    std::istringstream lines(uci.str());
+    for (std::string line; std::getline(lines, line);) {
+        for (size_t at = line.find(" var "); at != std::string::npos; at = line.find(" var ", at + 1)) {
+            std::string choice = line.substr(at + 5, line.find(' ', at + 5) - at - 5);
+            for (const char* keyword : {"name", "type", "default", "min", "max", "var"})
+                EXPECT_NE(choice, keyword) << line;
+        }
+    }
+    struct {
+        Protocol protocol;
+        const char* value;
+        int32_t flavour;
+    } cases[] = {
+        {Protocol::Uci, "older", FLAVOUR_OLD},     {Protocol::Uci, "Fitted", FLAVOUR_MODERN},
+        {Protocol::Xboard, "nnue", FLAVOUR_NNUE},  {Protocol::Xboard, "classic", FLAVOUR_DEFAULT},
+        {Protocol::Uci, "modern", FLAVOUR_MODERN}, {Protocol::Uci, "default", FLAVOUR_DEFAULT},
+        {Protocol::Xboard, "old", FLAVOUR_OLD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_TRUE(setOption(c.protocol, "Evaluation", c.value));
+        EXPECT_EQ(settings.flavor, c.flavour);
+    }
+    for (const auto& [line, flavour] : {std::pair{"flavor fitted\n", FLAVOUR_MODERN},
+                                        {"flavor modern\n", FLAVOUR_MODERN},
+                                        {"flavor older\n", FLAVOUR_OLD},
+                                        {"flavor nnue\n", FLAVOUR_NNUE}}) {
+        ConfigRun run(line);
+        EXPECT_EQ(settings.flavor, flavour) << line;
+    }
+}
+
+// A level beyond the range is held to it with a note, from an interface or
+// from quib.ini, never refused or taken silently.
+TEST(Options, LevelsBeyondTheRangeAreHeldToIt) {
+    SettingsGuard guard;
+    std::string top = std::to_string(MAX_PLAYING_ELO), range = "1350 to " + top;
+    struct {
+        Protocol protocol;
+        const char* name;
+        const char* value;
+        int32_t elo;
+        std::string said;
+    } cases[] = {
+        {Protocol::Uci, "UCI_Elo", "9999", MAX_PLAYING_ELO,
+         "info string UCI_Elo: 9999 is out of range " + range + "; it is set to " + top + "\n"},
+        {Protocol::Xboard, "Elo", "1000", MIN_PLAYING_ELO,
+         "telluser (Quib) Elo: 1000 is out of range " + range + "; it is set to 1350\n"},
+        {Protocol::Uci, "UCI_Elo", "1500", 1500, ""},
+        {Protocol::Uci, "UCI_Elo", "high", 1500, "info string UCI_Elo: high is not a number; it stays 1500\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CapturedOutput out;
+        setOption(c.protocol, c.name, c.value);
+        EXPECT_EQ(settings.elo, c.elo);
+        EXPECT_EQ(out.str(), c.said);
+    }
+    CapturedOutput out;
+    ConfigRun run("elo 9999\n");
+    EXPECT_EQ(settings.elo, MAX_PLAYING_ELO);
+    EXPECT_EQ(out.str(), "telluser (Quib) elo: 9999 is out of range " + range + "; it is set to " + top + "\n");
+}
+
+// The log file: the ini names one, or "<empty>" for none.
+TEST(Configuration, LogFile) {
+    EXPECT_EQ(Settings{}.logFileName, "quib.log");
+    EXPECT_EQ(uciSettings().logFileName, "");
+    {
+        ConfigRun run("logfile other.log\n");
+        EXPECT_EQ(settings.logFileName, "other.log");
+    }
+    ConfigRun run("logfile <empty>\n");
+    EXPECT_EQ(settings.logFileName, "");
+    EXPECT_EQ(run.log, "INI: Log file: (<empty>)\n");
 }
 
 TEST(Options, ChangesSetOffTheirAction) {
