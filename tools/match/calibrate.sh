@@ -5,12 +5,17 @@
 #
 #   tools/match/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
 #
-# Quib plays with play/quib.ini (the modern style and evaluation, as the
-# play folder ships them). STOCKFISH=PATH names the opponent (default: the
-# stockfish on the PATH, Debian's 15.1); CONCURRENCY=N plays N games at a
-# time (default 1). Results land in calibrate/LEVEL/ (or MATCH_DIR): the
-# games, fastchess's output, and a summary line "level games score elo
-# error" that docs/strength.md's table is made from.
+# Quib runs in an empty folder, as an interface that sets no working folder
+# starts it: a level plays the same in any folder, and this is the folder
+# users meet. FULL=1 lets Quib play at its full strength against Stockfish
+# at LEVEL instead (the engine's reach on Stockfish's scale). ENGINE=PATH
+# plays that binary (default: this checkout's Release build); STOCKFISH=PATH
+# names the opponent (default: the stockfish on the PATH or in /usr/games,
+# Debian's 15.1); CONCURRENCY=N plays N games at a time (default 1); SRAND
+# draws the openings' order (default 7). Results land in calibrate/LEVEL/
+# (or MATCH_DIR): the games with the time left after each move, fastchess's
+# output, the clock summary (time losses), and a summary line "level games
+# score elo error" that docs/strength.md's table is made from.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 level=${1:?usage: tools/match/calibrate.sh LEVEL [games] [time control]}
@@ -20,23 +25,29 @@ fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
 stockfish=$(command -v "${STOCKFISH:-stockfish}" || echo /usr/games/stockfish)
 openings=$(realpath tools/match/openings.pgn)
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target quib >/dev/null
+if [ -z "${ENGINE:-}" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j2 --target quib >/dev/null
+  ENGINE=build/quib
+fi
 
 out=${MATCH_DIR:-calibrate/$level}
 rm -rf "$out" && mkdir -p "$out/engine"
-cp play/quib.ini build/quib "$out/engine/"
+cp "$ENGINE" "$out/engine/quib"  # and nothing else: no quib.ini
 engine=$(realpath "$out/engine")
+if [ -n "${FULL:-}" ]; then quib_options=() name=Quib; else
+  quib_options=(option.UCI_LimitStrength=true option.UCI_Elo="$level") name="Quib-$level"
+fi
 
 (cd "$out" && "$fastchess" \
-  -engine cmd="$engine/quib" dir="$engine" name="Quib-$level" \
-    option.UCI_LimitStrength=true option.UCI_Elo="$level" \
+  -engine cmd="$engine/quib" dir="$engine" name="$name" "${quib_options[@]}" \
   -engine cmd="$stockfish" name="Stockfish-$level" \
     option.UCI_LimitStrength=true option.UCI_Elo="$level" option.Threads=1 option.Hash=16 \
   -each proto=uci tc="$tc" -rounds $(((games + 1) / 2)) -repeat -concurrency "${CONCURRENCY:-1}" \
-  -openings file="$openings" format=pgn order=random \
-  -pgnout file=games.pgn -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
+  -openings file="$openings" format=pgn order=random -srand "${SRAND:-7}" \
+  -pgnout file=games.pgn timeleft=true -log file=fastchess.log level=warn >fastchess.txt 2>&1) || true
 sed 's/\x1b\[[0-9;]*m//g' "$out/fastchess.txt" | grep -E "Results of|Elo:|Games:|Ptnml" | tail -4
+python3 tools/match/clock_summary.py "$out/games.pgn" "$tc" | tee "$out/clock.txt"
 
 # Quib's score and Elo difference from the games' results.
 python3 - "$out/games.pgn" "$level" <<'PY' | tee "$out/summary.txt"
