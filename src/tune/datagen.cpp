@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -26,23 +26,15 @@
 #include "tune/workers.h"
 #include "util/log.h"
 #include "util/platform.h"
+#include "util/random.h"
 #include "util/settings.h"
 
 namespace {
 
-// The games' random numbers: splitmix64, a small generator whose every seed
-// gives a good stream, so that neighbouring game numbers do not correlate.
-uint64_t nextRandom(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 // The state game `gameIndex` of a run with `seed` starts its stream from.
 uint64_t gameStream(uint64_t seed, int64_t gameIndex) {
     uint64_t state = seed;
-    return nextRandom(state) ^ static_cast<uint64_t>(gameIndex);
+    return splitmix64(state) ^ static_cast<uint64_t>(gameIndex);
 }
 
 // The move counters of a FEN's last two fields; the defaults when missing.
@@ -105,7 +97,7 @@ bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const 
                const DatagenRecipe& recipe, uint64_t& random) {
     for (int tries = 0; tries < MAX_OPENING_TRIES; ++tries) {
         // Step 1. The opening's moves, into a fresh record.
-        const Opening& opening = openings[nextRandom(random) % openings.size()];
+        const Opening& opening = openings[splitmix64(random) % openings.size()];
         resetGame(game, opening.start, opening.halfmoveClock);
         counters = {opening.halfmoveClock, opening.fullmoveNumber};
         bool playable = true;
@@ -115,7 +107,7 @@ bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const 
         for (int ply = 0; ply < recipe.randomPlies && playable; ++ply) {
             setRoot(st, game.gamePosition);
             MoveList legal = legalMoves(st);
-            playable = legal.count > 0 && playMove(game, counters, legal.moves[nextRandom(random) % legal.count]);
+            playable = legal.count > 0 && playMove(game, counters, legal.moves[splitmix64(random) % legal.count]);
         }
 
         // Step 3. A position with play left in it and no clear winner.
@@ -203,6 +195,9 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
 
     // Step 2. The moves, until the rules, the ply cap or adjudication end it.
     Adjudication adjudication;
+    played.compact.start = game->gamePosition;
+    played.compact.halfmoveClock = counters.halfmoveClock;
+    played.compact.fullmoveNumber = counters.fullmoveNumber;
     for (;;) {
         uint8_t result = RESULT_DRAW;
         if (gameOverByRules(*game, counters.halfmoveClock, result) || game->gamePly >= MAX_GAME_PLIES) {
@@ -215,6 +210,7 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
         if (r.complete && keepsPosition(pos, r.best, r.score))
             played.records.push_back(packPosition(pos, counters.halfmoveClock, counters.fullmoveNumber,
                                                   clampedScore(whiteScore), RESULT_DRAW));
+        played.compact.moves.push_back({r.best, r.complete ? compactScore(whiteScore) : NO_SCORE});
         if (r.complete && adjudicate(adjudication, whiteScore, game->gamePly, result)) {
             played.result = result;
             break;
@@ -225,6 +221,7 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
 
     // Step 3. The result, now known, into every record.
     for (PackedPosition& record : played.records) record[PACKED_RESULT_OFFSET] = played.result;
+    played.compact.result = played.result;
     return played;
 }
 
@@ -279,25 +276,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the progress file keeps: the recipe's text, the games whose records
-// are in the data file, the bytes they fill and the time spent on them.
+// are in the data file, the bytes they fill, the positions kept in them and
+// the time spent on them.
 struct RunState {
     std::string recipe;
     int64_t games = 0;
     uint64_t bytes = 0;
+    int64_t positions = -1;  // -1 until read: a file of older runs counts none (marlinformat: bytes / 32)
     int64_t seconds = 0;
 };
 
+const char* dataFileOf(DataForm form) { return form == DataForm::Compact ? COMPACT_DATA_FILE : DATA_FILE; }
+
 // The recipe as one line: a run resumes only with the same one. The
 // openings count with a checksum of their file stands for the openings, the
-// hash of its payload for a network (the fitted evaluation adds nothing).
-std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText,
-                       uint64_t networkHash) {
+// hash of its payload for a network (the fitted evaluation adds nothing);
+// the compact form is named, so that one folder never holds both forms.
+std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText, uint64_t networkHash,
+                       DataForm form) {
     uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a
     for (char c : openingsText) checksum = (checksum ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
     std::ostringstream text;
     text << "seed " << r.seed << " nodes " << r.nodes << " random-plies " << r.randomPlies << " hash "
          << r.hashMegabytes << " openings " << openings << " " << std::hex << checksum;
     if (!r.network.empty()) text << " network " << networkHash;
+    if (form == DataForm::Compact) text << " format compact";
     return text.str();
 }
 
@@ -311,8 +314,10 @@ bool readRunState(const fs::path& path, RunState& state) {
         if (key == "recipe") state.recipe = value;
         else if (key == "games") sawGames = static_cast<bool>(std::istringstream(value) >> state.games);
         else if (key == "bytes") sawBytes = static_cast<bool>(std::istringstream(value) >> state.bytes);
+        else if (key == "positions") std::istringstream(value) >> state.positions;
         else if (key == "seconds") std::istringstream(value) >> state.seconds;
     }
+    if (state.positions < 0) state.positions = static_cast<int64_t>(state.bytes / PACKED_POSITION_BYTES);
     return sawGames && sawBytes && !state.recipe.empty();
 }
 
@@ -323,8 +328,8 @@ bool writeRunState(const fs::path& path, const RunState& state) {
     next += ".new";
     {
         std::ofstream out(next, std::ios::trunc);
-        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\nseconds "
-            << state.seconds << "\n";
+        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
+            << state.positions << "\nseconds " << state.seconds << "\n";
         if (!out.flush()) return false;
     }
     std::error_code error;
@@ -332,17 +337,32 @@ bool writeRunState(const fs::path& path, const RunState& state) {
     return !error;
 }
 
+// A new folder's data file: the compact form's header, nothing for records.
+bool startDataFile(const fs::path& path, DataForm form, RunState& state) {
+    std::vector<uint8_t> header = form == DataForm::Compact ? compactHeader() : std::vector<uint8_t>{};
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    state.bytes = header.size();
+    return static_cast<bool>(out.flush());
+}
+
 // Brings the folder to the state its progress file records; false, with a
 // message, when the folder cannot be used for this recipe.
-bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& state, std::ostream& report) {
+bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form, RunState& state,
+                  std::ostream& report) {
     std::error_code error;
     fs::create_directories(dir, error);
-    fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / DATA_FILE;
+    fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / dataFileOf(form);
     uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath, error) : 0;
     if (!fs::exists(progressPath)) {
         state = RunState{recipe};
+        state.positions = 0;
         if (dataBytes > 0) {
             report << "quib-tune: " << dataPath.string() << " exists without " << PROGRESS_FILE << "\n";
+            return false;
+        }
+        if (!startDataFile(dataPath, form, state)) {
+            report << "quib-tune: cannot write " << dataPath.string() << "\n";
             return false;
         }
         return writeRunState(progressPath, state);
@@ -366,36 +386,48 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& stat
     return !error;
 }
 
-// A worker's result message: the game number (8 bytes) and the record
-// count (4 bytes) in the machine's own order (parent and worker are one
-// program on one machine), then the records.
+// A worker's result message: the game number (8 bytes), the positions
+// kept (4 bytes) and the length of the game's data (4 bytes) in the
+// machine's own order (parent and worker are one program on one machine),
+// then the data in the run's form.
 struct ResultHeader {
     int64_t game = 0;
-    uint32_t records = 0;
+    uint32_t positions = 0;
+    uint32_t bytes = 0;
 };
 
-constexpr size_t RESULT_HEADER_BYTES = sizeof(int64_t) + sizeof(uint32_t);
+constexpr size_t RESULT_HEADER_BYTES = sizeof(int64_t) + 2 * sizeof(uint32_t);
 
 bool readResultHeader(int fd, ResultHeader& header) {
     uint8_t bytes[RESULT_HEADER_BYTES];
     if (!readExactly(fd, bytes, sizeof bytes)) return false;
     std::memcpy(&header.game, bytes, sizeof header.game);
-    std::memcpy(&header.records, bytes + sizeof header.game, sizeof header.records);
+    std::memcpy(&header.positions, bytes + sizeof header.game, sizeof header.positions);
+    std::memcpy(&header.bytes, bytes + sizeof header.game + sizeof header.positions, sizeof header.bytes);
     return true;
 }
 
-void workerLoop(const DatagenRecipe& recipe, const std::vector<Opening>& openings, int taskFd, int resultFd) {
-    prepareGamePlayer(recipe);
+// The game's data in the run's form.
+std::vector<uint8_t> gameData(const PlayedGame& played, DataForm form) {
+    if (form == DataForm::Compact) return encodeCompactGame(played.compact);
+    std::vector<uint8_t> data;
+    data.reserve(played.records.size() * PACKED_POSITION_BYTES);
+    for (const PackedPosition& record : played.records) data.insert(data.end(), record.begin(), record.end());
+    return data;
+}
+
+void workerLoop(const DatagenOptions& options, const std::vector<Opening>& openings, int taskFd, int resultFd) {
+    prepareGamePlayer(options.recipe);
     int64_t game;
     while (readExactly(taskFd, &game, sizeof game)) {
-        PlayedGame played = playGame(recipe, openings, game);
-        uint32_t count = static_cast<uint32_t>(played.records.size());
-        std::vector<uint8_t> message(RESULT_HEADER_BYTES + size_t{count} * PACKED_POSITION_BYTES);
-        std::memcpy(message.data(), &game, sizeof game);
-        std::memcpy(message.data() + sizeof game, &count, sizeof count);
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(message.data() + RESULT_HEADER_BYTES + i * PACKED_POSITION_BYTES, played.records[i].data(),
-                        PACKED_POSITION_BYTES);
+        PlayedGame played = playGame(options.recipe, openings, game);
+        std::vector<uint8_t> data = gameData(played, options.form);
+        ResultHeader header{game, static_cast<uint32_t>(played.records.size()), static_cast<uint32_t>(data.size())};
+        std::vector<uint8_t> message(RESULT_HEADER_BYTES);
+        std::memcpy(message.data(), &header.game, sizeof header.game);
+        std::memcpy(message.data() + sizeof header.game, &header.positions, sizeof header.positions);
+        std::memcpy(message.data() + sizeof header.game + sizeof header.positions, &header.bytes, sizeof header.bytes);
+        message.insert(message.end(), data.begin(), data.end());
         if (!writeExactly(resultFd, message.data(), message.size())) return;
     }
 }
@@ -421,7 +453,7 @@ struct Session {
 
 void reportProgress(std::ostream& out, const RunState& state, const Session& session, int64_t target) {
     double seconds = static_cast<double>(std::max<int64_t>(calendarSeconds() - session.start, 1));
-    out << "datagen: " << state.bytes / PACKED_POSITION_BYTES << " positions, " << state.games << " games";
+    out << "datagen: " << state.positions << " positions, " << state.games << " games";
     if (target > 0) out << " of " << target;
     out << ", " << static_cast<int64_t>(session.positions / seconds) << " positions/s";
     if (target > 0 && session.games > 0)
@@ -433,10 +465,11 @@ void reportProgress(std::ostream& out, const RunState& state, const Session& ses
 // finished games in order, and keeps the progress file up to date.
 int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& workers, RunState& state,
                      std::ostream& report) {
-    fs::path dir = options.outDir;
-    std::ofstream data(dir / DATA_FILE, std::ios::binary | std::ios::app);
+    fs::path dataPath = fs::path(options.outDir) / dataFileOf(options.form);
+    fs::path progressPath = fs::path(options.outDir) / PROGRESS_FILE;
+    std::ofstream data(dataPath, std::ios::binary | std::ios::app);
     if (!data) {
-        report << "quib-tune: cannot write " << (dir / DATA_FILE).string() << "\n";
+        report << "quib-tune: cannot write " << dataPath.string() << "\n";
         return 1;
     }
     Session session;
@@ -450,7 +483,8 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
     };
     for (size_t k = 0; k < workers.size(); ++k) handOut(k);
 
-    std::map<int64_t, std::vector<uint8_t>> waiting;  // finished games after one still being played
+    std::map<int64_t, std::pair<ResultHeader, std::vector<uint8_t>>>
+        waiting;  // finished games after one still being played
     int32_t lastReport = nowMillis();
     while (!stopRequested() && (options.games == 0 || state.games < options.games)) {
         // Step 1. The next finished game, from any busy worker.
@@ -466,37 +500,38 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
         if (ready >= 0) {
             size_t k = owners[ready];
             ResultHeader header;
-            std::vector<uint8_t> records;
+            std::vector<uint8_t> bytes;
             bool whole = readResultHeader(workers[k].resultFd, header);
             if (whole) {
-                records.resize(size_t{header.records} * PACKED_POSITION_BYTES);
-                whole = readExactly(workers[k].resultFd, records.data(), records.size());
+                bytes.resize(header.bytes);
+                whole = readExactly(workers[k].resultFd, bytes.data(), bytes.size());
             }
             if (!whole) {
                 if (stopRequested()) break;
                 report << "quib-tune: a worker ended unexpectedly; run the same command to resume\n";
                 return 1;
             }
-            waiting[header.game] = std::move(records);
+            waiting[header.game] = {header, std::move(bytes)};
             handOut(k);
         }
 
         // Step 2. Every game that is next in order goes to the file.
         for (auto next = waiting.find(state.games); next != waiting.end(); next = waiting.find(state.games)) {
-            std::vector<uint8_t>& records = next->second;
-            data.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+            auto& [header, bytes] = next->second;
+            data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!data.flush()) {
-                report << "quib-tune: cannot write " << (dir / DATA_FILE).string() << "\n";
+                report << "quib-tune: cannot write " << dataPath.string() << "\n";
                 return 1;
             }
-            state.bytes += records.size();
+            state.bytes += bytes.size();
+            state.positions += header.positions;
             ++state.games;
             state.seconds = baseSeconds + calendarSeconds() - session.start;
-            session.positions += static_cast<int64_t>(records.size() / PACKED_POSITION_BYTES);
+            session.positions += header.positions;
             ++session.games;
             waiting.erase(next);
-            if (!writeRunState(dir / PROGRESS_FILE, state)) {
-                report << "quib-tune: cannot write " << (dir / PROGRESS_FILE).string() << "\n";
+            if (!writeRunState(progressPath, state)) {
+                report << "quib-tune: cannot write " << progressPath.string() << "\n";
                 return 1;
             }
         }
@@ -542,11 +577,11 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
         nnue::useNetwork(net);
         networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::payloadOffset(bytes)));
     }
-    std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash);
+    std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash, options.form);
 
     // Step 2. The folder, as far as an earlier run got.
     RunState state;
-    if (!resumeFolder(options.outDir, recipe, state, report)) return 1;
+    if (!resumeFolder(options.outDir, recipe, options.form, state, report)) return 1;
     if (options.games > 0 && state.games >= options.games) {
         reportProgress(report, state, Session{}, options.games);
         return 0;
@@ -556,8 +591,8 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
     StopSignalGuard signals;
     std::vector<WorkerProcess> workers;
     for (int k = 0; k < options.workers; ++k) {
-        WorkerProcess worker = startWorker(
-            [&](int taskFd, int resultFd) { workerLoop(options.recipe, openings, taskFd, resultFd); }, workers);
+        WorkerProcess worker =
+            startWorker([&](int taskFd, int resultFd) { workerLoop(options, openings, taskFd, resultFd); }, workers);
         if (worker.pid < 0) {
             report << "quib-tune: cannot start a worker\n";
             for (WorkerProcess& w : workers) stopWorker(w);

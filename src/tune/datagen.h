@@ -24,13 +24,15 @@
 // score), a draw from game ply DRAW_MIN_PLY on once it has stayed within
 // +-DRAW_SCORE for DRAW_PLIES plies in a row.
 //
-// A run writes two files in its folder: DATA_FILE, the records, appended one
-// whole game at a time in game order, and PROGRESS_FILE, a short text
-// replaced (by a rename) after each game, which holds the recipe, the games
-// done and the bytes of DATA_FILE they fill. A run in a folder that has
-// them resumes: the data file is cut back to the bytes the progress file
-// vouches for, and the run goes on with the next game. A run stopped in any
-// way loses at most the games being played.
+// A run writes two files in its folder: the data, appended one whole game at
+// a time in game order (DATA_FILE, the records; or with the compact form,
+// COMPACT_DATA_FILE, the games: tune/compact.h), and PROGRESS_FILE, a short
+// text replaced (by a rename) after each game, which holds the recipe, the
+// games done, the bytes of the data file they fill and the positions kept.
+// A run in a folder that has them resumes: the data file is cut back to the
+// bytes the progress file vouches for, and the run goes on with the next
+// game. A run stopped in any way loses at most the games being played. The
+// form does not change the games: a compact file expands to the records.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,11 @@
 #include <vector>
 
 #include "board/state.h"
+#include "tune/compact.h"
 #include "tune/marlin.h"
 
 constexpr const char* DATA_FILE = "positions.bin";
+constexpr const char* COMPACT_DATA_FILE = "games.bin";
 constexpr const char* PROGRESS_FILE = "progress.txt";
 
 constexpr int32_t OPENING_SCORE_LIMIT = 400;
@@ -66,8 +70,11 @@ struct DatagenRecipe {
     std::string network;
 };
 
+enum class DataForm { Marlin, Compact };
+
 struct DatagenOptions {
     std::string outDir;
+    DataForm form = DataForm::Marlin;  // part of the recipe's text: a folder holds one form
     std::string openingsPath = "tools/match/openings.pgn";
     DatagenRecipe recipe;
     int64_t games = 0;  // the games the folder should hold in the end; 0: until stopped
@@ -88,11 +95,13 @@ struct Opening {
 // read is left out.
 std::vector<Opening> readOpenings(std::string_view pgnText);
 
-// One game's kept records, its result already in them, and its length.
+// One game's kept records, its result already in them, and its length; and
+// the game as the compact form keeps it (no moves when no opening was found).
 struct PlayedGame {
     std::vector<PackedPosition> records;
     uint8_t result = RESULT_DRAW;
     int32_t plies = 0;  // plies played after the opening
+    CompactGame compact;
 };
 
 // The process-wide set-up a game needs: the modern style and evaluation,

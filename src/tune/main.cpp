@@ -16,16 +16,19 @@
 //
 //   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
 //                     [--seed 1] [--openings tools/match/openings.pgn]
-//                     [--random-plies 8] [--hash 16] [--net FILE]
+//                     [--random-plies 8] [--hash 16] [--net FILE] [--format marlin|compact]
 //
 // plays the modern search against itself in W worker processes, one game
 // each at a time, and appends the positions it keeps, with the search's
 // score and the game's result, to DIR/positions.bin in the trainers'
-// 32-byte record (tune/datagen.h, tune/marlin.h). It reports its progress
+// 32-byte record (tune/datagen.h, tune/marlin.h), or with --format compact
+// the games, a few bytes a position, to DIR/games.bin (tune/compact.h). It reports its progress
 // on standard error every ten seconds. Without --games it plays until
 // stopped; stopped in any way, it resumes when run again with the same
 // arguments (the number of workers may differ: the data does not depend on
 // it). --net scores with that network instead of the fitted evaluation.
+//
+// Every command that reads records (wdl, train, check) reads either form.
 //
 //   quib-tune wdl positions.bin [more.bin ...] > model.txt
 //
@@ -50,6 +53,12 @@
 // fitted evaluation and by the network (the built-in one, or FILE), and
 // prints how well each static score predicts the records' scores and
 // results: a first look at a network before any match.
+//
+//   quib-tune expand --data FILE[,FILE2] --out FILE
+//
+// writes the records of the files (either form) as marlinformat records,
+// for the trainers that read only that form, and reports how many and how
+// fast on standard error.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +74,7 @@
 #include "tune/fit.h"
 #include "tune/nnue_train.h"
 #include "tune/wdl_fit.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -81,16 +91,19 @@ constexpr int32_t MAX_RANDOM_PLIES = 100;
 constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
 
 int usage() {
-    std::cerr
-        << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
-           "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-           "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
-           "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
-           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] [--batch 16384]\n"
-           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
-           "                       [--init FILE] [--mirror] [--resume]\n"
-           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n";
+    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
+                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+                 "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
+                 "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net "
+                 "FILE]\n"
+                 "                         [--format marlin|compact]\n"
+                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
+                 "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] "
+                 "[--batch 16384]\n"
+                 "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
+                 "                       [--init FILE] [--mirror] [--resume]\n"
+                 "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
+                 "       quib-tune expand --data FILE[,FILE2] --out FILE\n";
     return EXIT_USAGE;
 }
 
@@ -103,6 +116,11 @@ template <typename T> bool readNumber(const char* text, T low, T high, T& value)
         return false;
     value = static_cast<T>(number);
     return true;
+}
+
+bool readForm(std::string_view text, DataForm& form) {
+    form = text == "compact" ? DataForm::Compact : DataForm::Marlin;
+    return text == "compact" || text == "marlin";
 }
 
 int datagen(int argc, char** argv) {
@@ -122,6 +140,7 @@ int datagen(int argc, char** argv) {
         else if (name == "--random-plies") ok = readNumber<int32_t>(value, 0, MAX_RANDOM_PLIES, r.randomPlies);
         else if (name == "--hash") ok = readNumber<int32_t>(value, 1, MAX_DATAGEN_HASH_MB, r.hashMegabytes);
         else if (name == "--net") r.network = value;
+        else if (name == "--format") ok = readForm(value, options.form);
         else ok = false;
         if (!ok) {
             std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
@@ -218,6 +237,30 @@ int check(int argc, char** argv) {
     return std::cout ? 0 : 1;
 }
 
+int expand(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string out;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string_view name = argv[i];
+        if (name == "--data") addFiles(argv[i + 1], files);
+        else if (name == "--out") out = argv[i + 1];
+        else return usage();
+    }
+    if (files.empty() || out.empty() || argc % 2 != 0) return usage();
+    int32_t start = nowMillis();
+    std::vector<PackedPosition> records;
+    if (!readRecords(files, records, std::cerr)) return 1;
+    std::cerr << "read " << records.size() << " records in " << elapsedMillis(start) << " ms\n";
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(records.data()),
+               static_cast<std::streamsize>(records.size() * PACKED_POSITION_BYTES));
+    if (!file.flush()) {
+        std::cerr << "quib-tune: cannot write " << out << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int writeData(int argc, char** argv) {
     DataSetCounts counts;
     for (int i = 2; i < argc; ++i) {
@@ -276,13 +319,15 @@ int fit(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
-    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
-    if (command != "data" && command != "fit" && command != "datagen" && command != "train" && command != "check")
+    if (command != "data" && command != "fit" && command != "datagen" && command != "train" && command != "check" &&
+        command != "wdl" && command != "expand")
         return usage();
-    initTables();
+    initTables();  // the compact form's games are replayed on the board
     initHashKeys();
+    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
     if (command == "datagen") return datagen(argc, argv);
     if (command == "train") return train(argc, argv);
     if (command == "check") return check(argc, argv);
+    if (command == "expand") return expand(argc, argv);
     return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

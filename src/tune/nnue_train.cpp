@@ -14,6 +14,8 @@
 
 #include "board/position.h"
 #include "eval/modern.h"
+#include "util/bytes.h"
+#include "util/random.h"
 
 namespace {
 
@@ -26,13 +28,6 @@ constexpr double ADAM_BETA2 = 0.999;
 constexpr double ADAM_EPSILON = 1e-8;
 constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'B', 'C', 'K'};
 constexpr uint32_t CHECKPOINT_VERSION = 2;  // version 1 had no bucket count: one bucket
-
-uint64_t splitmix64(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
 
 // Whether a training record is read mirrored in an epoch: a coin from the
 // seed, the epoch and the record alone, so a resumed run draws the same.
@@ -134,27 +129,16 @@ void putFloats(std::ostream& out, const std::vector<float>& values) {
     for (float f : values) {
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
-        for (int i = 0; i < 4; ++i) out.put(static_cast<char>(bits >> (8 * i)));
+        writeLittleEndian(out, bits, 4);
     }
 }
 
 bool getFloats(std::istream& in, std::vector<float>& values) {
     for (float& f : values) {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>(in.get())) << (8 * i);
+        uint32_t bits = static_cast<uint32_t>(readLittleEndian(in, 4));
         std::memcpy(&f, &bits, 4);
     }
     return static_cast<bool>(in);
-}
-
-void putLE(std::ostream& out, uint64_t v, int size) {
-    for (int i = 0; i < size; ++i) out.put(static_cast<char>(v >> (8 * i)));
-}
-
-uint64_t getLE(std::istream& in, int size) {
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in.get())) << (8 * i);
-    return v;
 }
 
 // Written to a side file first and renamed, so a stop mid-write keeps the old one.
@@ -163,11 +147,11 @@ bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir) {
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(CHECKPOINT_MAGIC, 4);
-        putLE(out, CHECKPOINT_VERSION, 4);
-        putLE(out, static_cast<uint32_t>(t.L.hidden), 4);
-        putLE(out, static_cast<uint32_t>(t.L.buckets), 4);
-        putLE(out, static_cast<uint32_t>(t.epochsDone), 4);
-        putLE(out, t.steps, 8);
+        writeLittleEndian(out, CHECKPOINT_VERSION, 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.L.hidden), 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.L.buckets), 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.epochsDone), 4);
+        writeLittleEndian(out, t.steps, 8);
         putFloats(out, t.w);
         putFloats(out, t.m);
         putFloats(out, t.v);
@@ -183,13 +167,13 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
     if (!in) return "no checkpoint in " + dir.string();
     char magic[4] = {};
     in.read(magic, 4);
-    uint64_t version = std::equal(magic, magic + 4, CHECKPOINT_MAGIC) ? getLE(in, 4) : 0;
+    uint64_t version = std::equal(magic, magic + 4, CHECKPOINT_MAGIC) ? readLittleEndian(in, 4) : 0;
     if (version != 1 && version != CHECKPOINT_VERSION) return "not a checkpoint of this trainer";
-    if (static_cast<int32_t>(getLE(in, 4)) != t.L.hidden) return "the checkpoint has another hidden size";
-    int32_t buckets = version == 1 ? 1 : static_cast<int32_t>(getLE(in, 4));
+    if (static_cast<int32_t>(readLittleEndian(in, 4)) != t.L.hidden) return "the checkpoint has another hidden size";
+    int32_t buckets = version == 1 ? 1 : static_cast<int32_t>(readLittleEndian(in, 4));
     if (buckets != t.L.buckets) return "the checkpoint has another number of output buckets";
-    t.epochsDone = static_cast<int32_t>(getLE(in, 4));
-    t.steps = getLE(in, 8);
+    t.epochsDone = static_cast<int32_t>(readLittleEndian(in, 4));
+    t.steps = readLittleEndian(in, 8);
     t.w.assign(t.L.size(), 0.0f);
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
@@ -411,23 +395,6 @@ nnue::Network quantise(const FloatNetwork& net) {
     for (float x : net.outputWeights) n.outputWeights.push_back(q(x, nnue::QB));
     for (float x : net.outputBias) n.outputBias.push_back(q(x, double(nnue::QA) * nnue::QB));
     return n;
-}
-
-bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log) {
-    for (const std::string& name : files) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            log << "quib-tune: cannot read " << name << '\n';
-            return false;
-        }
-        // Only the whole records present now: a generator may be appending.
-        std::error_code error;
-        uintmax_t whole = std::filesystem::file_size(name, error) / PACKED_POSITION_BYTES;
-        PackedPosition r;
-        for (uintmax_t i = 0; i < whole && in.read(reinterpret_cast<char*>(r.data()), PACKED_POSITION_BYTES); ++i)
-            records.push_back(r);
-    }
-    return true;
 }
 
 std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<PackedPosition>& records,

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "eval/nnue.h"
+#include "tune/compact.h"
 #include "tune/marlin.h"
 
 struct TrainOptions {
@@ -108,10 +109,6 @@ struct RecordCheck {
     Prediction fitted, network;
 };
 RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t seed);
-
-// Reads every whole record of the files; false (with a message) when one
-// cannot be read.
-bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log);
 
 // Trains on the records as the options say, reporting on `log`; returns
 // the losses of the epochs run (empty on an error, which it reports).
