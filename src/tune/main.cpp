@@ -36,8 +36,9 @@
 // writes its constants for search/wdl.cpp.
 //
 //   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1]
-//                   [--epochs 30] [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
-//                   [--threads 2] [--seed 1] [--init FILE] [--mirror] [--resume]
+//                   [--king-buckets K] [--epochs 30] [--batch 16384] [--lr 0.001]
+//                   [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1] [--init FILE]
+//                   [--mirror] [--resume]
 //
 // trains the evaluation network on those records (tune/nnue_train.h):
 // the loss of each epoch on standard error and in DIR/loss.csv and
@@ -45,7 +46,9 @@
 // checkpoint that --resume goes on from. --init starts from the weights of
 // a network file (of the same sizes) instead of random ones. --buckets
 // gives the output layer that many buckets by the number of men (at most
-// nnue::MAX_BUCKETS).
+// nnue::MAX_BUCKETS); --king-buckets gives the inputs buckets by the own
+// king's square, mirrored: 1, 2, 4, 8 or 16 for a preset, or the 32 buckets
+// of files a-d, rank 1 first, separated by commas (tune/nnue_train.h).
 //
 //   quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]
 //
@@ -91,19 +94,20 @@ constexpr int32_t MAX_RANDOM_PLIES = 100;
 constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
 
 int usage() {
-    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
-                 "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-                 "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net "
-                 "FILE]\n"
-                 "                         [--format marlin|compact]\n"
-                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
-                 "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] "
-                 "[--batch 16384]\n"
-                 "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
-                 "                       [--init FILE] [--mirror] [--resume]\n"
-                 "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
-                 "       quib-tune expand --data FILE[,FILE2] --out FILE\n";
+    std::cerr
+        << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
+           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+           "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
+           "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net "
+           "FILE]\n"
+           "                         [--format marlin|compact]\n"
+           "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
+           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--king-buckets K]\n"
+           "                       [--epochs 30] [--batch 16384]\n"
+           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
+           "                       [--init FILE] [--mirror] [--resume]\n"
+           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
+           "       quib-tune expand --data FILE[,FILE2] --out FILE\n";
     return EXIT_USAGE;
 }
 
@@ -182,6 +186,7 @@ int train(int argc, char** argv) {
         else if (name == "--hidden")
             ok = readNumber<int32_t>(value, 1, nnue::MAX_HIDDEN, o.hidden) && o.hidden % nnue::HIDDEN_STEP == 0;
         else if (name == "--buckets") ok = readNumber<int32_t>(value, 1, nnue::MAX_BUCKETS, o.buckets);
+        else if (name == "--king-buckets") ok = kingBucketsOf(value, o.kings);
         else if (name == "--epochs") ok = readNumber<int32_t>(value, 1, 1000000, o.epochs);
         else if (name == "--batch") ok = readNumber<int32_t>(value, 1, 1 << 24, o.batch);
         else if (name == "--lr") ok = readReal(value, 0, 1, o.lr);
@@ -198,7 +203,9 @@ int train(int argc, char** argv) {
     }
     if (files.empty() || o.outDir.empty()) return usage();
     std::vector<PackedPosition> records;
+    int32_t start = nowMillis();
     if (!readRecords(files, records, std::cerr)) return 1;
+    std::cerr << "read " << records.size() << " records in " << elapsedMillis(start) / 1000.0 << " s\n";
     return trainNetwork(o, records, std::cerr).empty() ? 1 : 0;
 }
 
