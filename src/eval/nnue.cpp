@@ -72,7 +72,7 @@ Network& current() {
 
 uint64_t fieldAt(std::span<const uint8_t> bytes, size_t at, int size) { return getLittleEndian(&bytes[at], size); }
 
-void readInt16s(std::span<const uint8_t> bytes, size_t& at, std::vector<int16_t>& out, size_t count) {
+void readInt16s(std::span<const uint8_t> bytes, size_t& at, Weights& out, size_t count) {
     out.resize(count);
     for (size_t i = 0; i < count; ++i, at += 2) out[i] = static_cast<int16_t>(fieldAt(bytes, at, 2));
 }
@@ -119,7 +119,10 @@ constexpr Kernels PlainKernels = {applyPlain, screluDotPlain};
 // column is added or taken out, so each value is loaded and stored once.
 constexpr int32_t AVX2_LANES = 16;    // int16 values in a 256-bit register
 constexpr int32_t AVX512_LANES = 32;  // and in a 512-bit one
-constexpr int32_t TILE_REGISTERS = 8;
+// A tile of 128 values: 8 of the 16 AVX2 registers, 4 AVX-512 ones (more
+// were slower on this machine).
+constexpr int32_t AVX2_TILE = 8;
+constexpr int32_t AVX512_TILE = 4;
 
 template <int32_t R>
 __attribute__((target("avx2"))) inline void applyTileAvx2(int16_t* out, const int16_t* in, const int16_t* const* adds,
@@ -143,8 +146,8 @@ __attribute__((target("avx2"))) void applyAvx2(int16_t* out, const int16_t* in, 
                                                int32_t addCount, const int16_t* const* subs, int32_t subCount,
                                                int32_t n) {
     int32_t at = 0;
-    for (; at + AVX2_LANES * TILE_REGISTERS <= n; at += AVX2_LANES * TILE_REGISTERS)
-        applyTileAvx2<TILE_REGISTERS>(out, in, adds, addCount, subs, subCount, at);
+    for (; at + AVX2_LANES * AVX2_TILE <= n; at += AVX2_LANES * AVX2_TILE)
+        applyTileAvx2<AVX2_TILE>(out, in, adds, addCount, subs, subCount, at);
     for (; at < n; at += AVX2_LANES) applyTileAvx2<1>(out, in, adds, addCount, subs, subCount, at);
 }
 
@@ -190,8 +193,8 @@ __attribute__((target("avx512f,avx512bw"))) void applyAvx512(int16_t* out, const
                                                              const int16_t* const* adds, int32_t addCount,
                                                              const int16_t* const* subs, int32_t subCount, int32_t n) {
     int32_t at = 0;
-    for (; at + AVX512_LANES * TILE_REGISTERS <= n; at += AVX512_LANES * TILE_REGISTERS)
-        applyTileAvx512<TILE_REGISTERS>(out, in, adds, addCount, subs, subCount, at);
+    for (; at + AVX512_LANES * AVX512_TILE <= n; at += AVX512_LANES * AVX512_TILE)
+        applyTileAvx512<AVX512_TILE>(out, in, adds, addCount, subs, subCount, at);
     for (; at + AVX512_LANES <= n; at += AVX512_LANES) applyTileAvx512<1>(out, in, adds, addCount, subs, subCount, at);
     if (at < n) applyTileAvx2<1>(out, in, adds, addCount, subs, subCount, at);
 }
@@ -241,10 +244,21 @@ const Kernels& kernels() {
 
 int32_t menOf(const Position& pos) { return std::popcount(pos.whitePieces | pos.blackPieces); }
 
-int32_t changedSquares(const Piece* a, const Piece* b) {
-    int32_t n = 0;
-    for (int s = 0; s < 64; ++s) n += a[s] != b[s];
-    return n;
+// The squares (bit s for square s) on which two mailboxes differ, eight
+// at a time: a byte of a ^ b is not zero.
+uint64_t changedSquares(const Piece* a, const Piece* b) {
+    constexpr uint64_t LOW_SEVEN = 0x7f7f7f7f7f7f7f7full, HIGH_BITS = 0x8080808080808080ull;
+    constexpr uint64_t GATHER = 0x0102040810204080ull;  // the eight high bits into the top byte
+    uint64_t changed = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t x, y;
+        std::memcpy(&x, a + 8 * k, 8);
+        std::memcpy(&y, b + 8 * k, 8);
+        uint64_t w = x ^ y, nonZero = (((w & LOW_SEVEN) + LOW_SEVEN) | w) & HIGH_BITS;
+        if constexpr (std::endian::native == std::endian::big) nonZero = __builtin_bswap64(nonZero);
+        changed |= ((nonZero >> 7) * GATHER >> 56) << (8 * k);
+    }
+    return changed;
 }
 
 Side perspectiveOf(int p) { return p == 0 ? WHITE : BLACK; }
@@ -259,15 +273,16 @@ const int16_t* columnOf(const Network& net, InputView view, Side perspective, Pi
 }
 
 // Brings one perspective's values from the mailbox `from` (with `in`) to
-// the mailbox `to` (into `out`; the two may be the same).
-void updatePerspective(const Network& net, int p, InputView view, const Piece* from, const Piece* to, const int16_t* in,
-                       int16_t* out) {
+// the mailbox `to` (into `out`; the two may be the same), `changed` the
+// squares they differ on.
+void updatePerspective(const Network& net, int p, InputView view, const Piece* from, const Piece* to, uint64_t changed,
+                       const int16_t* in, int16_t* out) {
     const int16_t* adds[MAX_COLUMNS];
     const int16_t* subs[MAX_COLUMNS];
     int32_t addCount = 0, subCount = 0;
     Side perspective = perspectiveOf(p);
-    for (int s = 0; s < 64; ++s) {
-        if (from[s] == to[s]) continue;
+    for (; changed; changed &= changed - 1) {
+        int s = std::countr_zero(changed);
         if (from[s] != EMPTY) subs[subCount++] = columnOf(net, view, perspective, from[s], s);
         if (to[s] != EMPTY) adds[addCount++] = columnOf(net, view, perspective, to[s], s);
     }
@@ -277,7 +292,7 @@ void updatePerspective(const Network& net, int p, InputView view, const Piece* f
 // One perspective from the board: the bias and every man's column.
 void refreshPerspective(const Network& net, const Piece* board, int p, InputView view, int16_t* out) {
     static constexpr Piece EMPTY_BOARD[64] = {};
-    updatePerspective(net, p, view, EMPTY_BOARD, board, net.inputBias.data(), out);
+    updatePerspective(net, p, view, EMPTY_BOARD, board, changedSquares(EMPTY_BOARD, board), net.inputBias.data(), out);
 }
 
 // One perspective through the thread's cache: the view's cached values
@@ -285,7 +300,7 @@ void refreshPerspective(const Network& net, const Piece* board, int p, InputView
 void refreshFromCache(const Network& net, NnueStack& s, const Piece* board, int p, InputView view, int16_t* out) {
     size_t mirrored = view.flip & 7 ? 1 : 0;
     CachedAccumulator& c = s.cache[(static_cast<size_t>(p) * net.kings.count + view.bucket) * 2 + mirrored];
-    if (c.valid) updatePerspective(net, p, view, c.board, board, c.values, c.values);
+    if (c.valid) updatePerspective(net, p, view, c.board, board, changedSquares(c.board, board), c.values, c.values);
     else refreshPerspective(net, board, p, view, c.values);
     std::memcpy(c.board, board, sizeof c.board);
     c.valid = true;
@@ -319,7 +334,7 @@ size_t payloadOffset(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> serializeNetwork(const Network& net) {
     std::vector<uint8_t> payload;
-    for (const std::vector<int16_t>* part : {&net.inputWeights, &net.inputBias, &net.outputWeights, &net.outputBias})
+    for (const Weights* part : {&net.inputWeights, &net.inputBias, &net.outputWeights, &net.outputBias})
         for (int16_t v : *part) appendLittleEndian(payload, static_cast<uint16_t>(v), 2);
     bool plainInputs = net.kings.count == 1 && !net.kings.mirrored;
     uint32_t version = !plainInputs ? 3 : net.buckets != 1 ? 2 : 1;
@@ -476,10 +491,12 @@ int32_t evaluateNetwork(SearchState& st) {
     // one fewest squares away from the position.
     const Piece* target = st.pos.board;
     int32_t base = -1, bestCost = REFRESH_SQUARES;
+    uint64_t changed = 0;
     for (int32_t j = ply; j >= std::max(0, ply - LOOKBACK_PLIES) && bestCost > 0; --j) {
         if (!s.valid[j]) continue;
-        int32_t cost = changedSquares(s.board[j], target);
-        if (cost < bestCost) base = j, bestCost = cost;
+        uint64_t squares = changedSquares(s.board[j], target);
+        int32_t cost = std::popcount(squares);
+        if (cost < bestCost) base = j, bestCost = cost, changed = squares;
     }
 
     // Step 3. Each perspective updated from it into this ply's slot, or,
@@ -488,7 +505,7 @@ int32_t evaluateNetwork(SearchState& st) {
     for (int p = 0; p < 2; ++p) {
         InputView view = viewIn(net, st.pos, p);
         if (base >= 0 && s.acc[base].view[p] == view)
-            updatePerspective(net, p, view, s.board[base], target, s.acc[base].values[p], acc.values[p]);
+            updatePerspective(net, p, view, s.board[base], target, changed, s.acc[base].values[p], acc.values[p]);
         else if (refreshCached) refreshFromCache(net, s, target, p, view, acc.values[p]);
         else refreshPerspective(net, target, p, view, acc.values[p]);
         acc.view[p] = view;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,14 +77,27 @@ struct KingBuckets {
     friend bool operator==(const KingBuckets&, const KingBuckets&) = default;
 };
 
+// Storage that starts on a cache line, so that the vector loads of a
+// column (a multiple of 32 bytes) never straddle two.
+template <typename T> struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t ALIGNMENT{64};
+    CacheLineAllocator() = default;
+    template <typename U> CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), ALIGNMENT)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, ALIGNMENT); }
+    template <typename U> bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+using Weights = std::vector<int16_t, CacheLineAllocator<int16_t>>;
+
 struct Network {
     int32_t hidden = 0;   // 0: no network (every position scores 0)
     int32_t buckets = 1;  // output buckets
     KingBuckets kings;
-    std::vector<int16_t> inputWeights;   // kings.count * INPUTS rows of `hidden`
-    std::vector<int16_t> inputBias;      // hidden
-    std::vector<int16_t> outputWeights;  // `buckets` rows of 2 * hidden, each the side to move's half first
-    std::vector<int16_t> outputBias;     // buckets
+    Weights inputWeights;   // kings.count * INPUTS rows of `hidden`
+    Weights inputBias;      // hidden
+    Weights outputWeights;  // `buckets` rows of 2 * hidden, each the side to move's half first
+    Weights outputBias;     // buckets
 };
 
 // The output bucket of a position with `men` men (kings included): the

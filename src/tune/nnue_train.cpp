@@ -244,7 +244,7 @@ std::string loadInitialWeights(Trainer& t, const std::string& path) {
     t.w.assign(t.L.size(), 0.0f);
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
-    auto copy = [&](const std::vector<int16_t>& from, size_t to, double factor) {
+    auto copy = [&](const nnue::Weights& from, size_t to, double factor) {
         for (size_t i = 0; i < from.size(); ++i) t.w[to + i] = static_cast<float>(from[i] / factor);
     };
     copy(net.inputWeights, 0, nnue::QA);
