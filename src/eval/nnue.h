@@ -107,6 +107,19 @@ inline int32_t bucketOf(int32_t men, int32_t buckets) {
     return std::clamp((men - 2) / per, 0, buckets - 1);
 }
 
+// Mirrored king buckets from the buckets of files a to d, rank 1 first
+// (half[4 * rank + file]); the count is one more than the largest.
+inline KingBuckets mirroredKingBuckets(const uint8_t (&half)[32]) {
+    KingBuckets kings;
+    kings.mirrored = true;
+    for (int s = 0; s < 64; ++s) {
+        int file = s & 7, rank = s >> 3;
+        kings.layout[s] = half[rank * 4 + (file < 4 ? file : 7 - file)];
+        kings.count = std::max<int32_t>(kings.count, kings.layout[s] + 1);
+    }
+    return kings;
+}
+
 // How one perspective sees the board: the king bucket its inputs come
 // from, and the mask its squares are turned with (the engine counts from a8:
 // White's view flips the ranks, a mirror the files as well).

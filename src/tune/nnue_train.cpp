@@ -73,14 +73,10 @@ inline void addRow(float* to, const float* row, int32_t n) {
     for (int32_t j = 0; j < n; ++j) to[j] += row[j];
 }
 
-// The gradient of the output weights, and then (in place of the
-// accumulator) the accumulator's, for one half of a record.
-inline void backOutput(float* a, const float* ow, float* gow, float dOut, int32_t n) {
-    for (int32_t j = 0; j < n; ++j) {
-        float c = std::clamp(a[j], 0.0f, 1.0f);
-        gow[j] += dOut * (c * c);
-        a[j] = a[j] > 0.0f && a[j] < 1.0f ? dOut * ow[j] * 2.0f * a[j] : 0.0f;
-    }
+// The accumulator's gradient for one half of a record, from its
+// pre-activation values `a` and the output weights `ow` of its bucket.
+QUIB_VECTOR_CLONES void accumulatorGradient(const float* a, const float* ow, float dOut, float* g, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) g[j] = a[j] > 0.0f && a[j] < 1.0f ? dOut * ow[j] * 2.0f * a[j] : 0.0f;
 }
 
 QUIB_VECTOR_CLONES void adamRange(float* w, float* m, float* v, float* grad, size_t first, size_t end, float step,
@@ -112,24 +108,39 @@ QUIB_VECTOR_CLONES float forward(const Layout& L, const float* w, const RecordFe
     return out;
 }
 
-// Adds the records' gradients for the hidden units [first, end) to
-// `grad`, record by record, given dOut (the gradient of each output) and
-// the accumulators from forward (which it overwrites there).
-QUIB_VECTOR_CLONES void backward(const Layout& L, const float* w, const RecordFeatures* features, const float* dOut,
-                                 float* accumulators, size_t count, float* grad, int32_t first, int32_t end) {
-    int32_t n = L.hidden, width = end - first;
+// The gradients of the layers after the inputs, for the hidden units
+// [first, end): the output weights' from the records' accumulators, the
+// input biases' from their gradients, record by record.
+QUIB_VECTOR_CLONES void backOutputs(const Layout& L, const RecordFeatures* features, const float* dOut,
+                                    const float* accumulators, const float* gradients, size_t count, float* grad,
+                                    int32_t first, int32_t end) {
+    size_t n = static_cast<size_t>(L.hidden);
+    for (size_t i = 0; i < count; ++i) {
+        int32_t bucket = nnue::bucketOf(features[i].count, L.buckets);
+        for (int half = 0; half < 2; ++half) {
+            const float* a = accumulators + (2 * i + half) * n;
+            float* gow = grad + L.outputWeights(bucket) + half * n;
+            for (int32_t j = first; j < end; ++j) gow[j] += dOut[i] * screlu(a[j]);
+            addRow(grad + L.inputBias() + first, gradients + (2 * i + half) * n + first, end - first);
+        }
+    }
+}
+
+// The input weights' gradients of the rows whose index leaves `owner`
+// when divided by `owners`, whole rows, record by record: each thread owns
+// every rows-th row, and its updates to one row follow each other closely
+// only when the records share an input.
+QUIB_VECTOR_CLONES void backInputs(const Layout& L, const RecordFeatures* features, const float* gradients,
+                                   size_t count, float* grad, uint32_t owner, uint32_t owners) {
+    size_t n = static_cast<size_t>(L.hidden);
     for (size_t i = 0; i < count; ++i) {
         const RecordFeatures& f = features[i];
         int us = f.blackToMove ? 1 : 0;
-        int32_t bucket = nnue::bucketOf(f.count, L.buckets);
         for (int half = 0; half < 2; ++half) {
-            int perspective = half == 0 ? us : 1 - us;
-            float* a = accumulators + i * 2 * n + half * n + first;
-            size_t ow = L.outputWeights(bucket) + half * n + first;
-            backOutput(a, w + ow, grad + ow, dOut[i], width);
-            addRow(grad + L.inputBias() + first, a, width);
+            const uint16_t* index = f.index[half == 0 ? us : 1 - us];
+            const float* g = gradients + (2 * i + half) * n;
             for (int32_t k = 0; k < f.count; ++k)
-                addRow(grad + static_cast<size_t>(f.index[perspective][k]) * n + first, a, width);
+                if (index[k] % owners == owner) addRow(grad + index[k] * n, g, static_cast<int32_t>(n));
         }
     }
 }
@@ -308,6 +319,7 @@ double validationLoss(const Trainer& t, const std::vector<PackedPosition>& recor
 struct BatchSpace {
     std::vector<RecordFeatures> features;
     std::vector<float> accumulators;  // 2N a record
+    std::vector<float> gradients;     // the accumulators', 2N a record
     std::vector<float> dOut;
     std::vector<double> errors;
     std::vector<float> grad;
@@ -333,11 +345,16 @@ double trainBatch(Trainer& t, const TrainOptions& o, int32_t epoch, double lr,
             RecordFeatures& f = space.features[i];
             f = featuresOf(r, t.kings, flip);
             if (flip && f.castling) f = featuresOf(r, t.kings);  // castling tells the wings apart
-            float out = forward(L, t.w.data(), f, &space.accumulators[i * 2 * n]);
+            float* a = &space.accumulators[i * 2 * n];
+            float out = forward(L, t.w.data(), f, a);
             float predicted = 1.0f / (1.0f + std::exp(-out));
             float diff = predicted - targetOf(r, o.wdl);
-            space.dOut[i] = 2.0f * diff * predicted * (1.0f - predicted);
+            float dOut = 2.0f * diff * predicted * (1.0f - predicted);
+            space.dOut[i] = dOut;
             space.errors[i] = static_cast<double>(diff) * diff;
+            const float* ow = &t.w[L.outputWeights(nnue::bucketOf(f.count, L.buckets))];
+            for (int half = 0; half < 2; ++half)
+                accumulatorGradient(a + half * n, ow + half * n, dOut, &space.gradients[(2 * i + half) * n], L.hidden);
         }
         sync.arrive_and_wait();
 
@@ -346,11 +363,13 @@ double trainBatch(Trainer& t, const TrainOptions& o, int32_t epoch, double lr,
             for (size_t i = 0; i < count; ++i)
                 space.grad[L.outputBias(nnue::bucketOf(space.features[i].count, L.buckets))] += space.dOut[i];
 
-        // Step 3. By hidden units: every record's gradient for the thread's units.
+        // Step 3. Every record's gradient: the thread's hidden units of the
+        // later layers, the thread's rows of the input weights.
         auto [low, high] = shareOf(n, thread, o.threads, nnue::HIDDEN_STEP);
-        if (low < high)
-            backward(L, t.w.data(), space.features.data(), space.dOut.data(), space.accumulators.data(), count,
-                     space.grad.data(), static_cast<int32_t>(low), static_cast<int32_t>(high));
+        backOutputs(L, space.features.data(), space.dOut.data(), space.accumulators.data(), space.gradients.data(),
+                    count, space.grad.data(), static_cast<int32_t>(low), static_cast<int32_t>(high));
+        backInputs(L, space.features.data(), space.gradients.data(), count, space.grad.data(),
+                   static_cast<uint32_t>(thread), static_cast<uint32_t>(o.threads));
         sync.arrive_and_wait();
 
         // Step 4. By weights: Adam's step, which leaves the gradient at zero.
@@ -469,11 +488,12 @@ constexpr KingBucketPreset KING_BUCKET_PRESETS[] = {
 
 bool kingBucketsOf(std::string_view text, nnue::KingBuckets& kings) {
     uint8_t half[32] = {};
-    int32_t count = 0;
     if (text.find(',') == std::string_view::npos) {
+        const KingBucketPreset* preset = nullptr;
         for (const KingBucketPreset& p : KING_BUCKET_PRESETS)
-            if (text == std::to_string(p.count)) count = p.count, std::copy(p.layout, p.layout + 32, half);
-        if (count == 0) return false;
+            if (text == std::to_string(p.count)) preset = &p;
+        if (!preset) return false;
+        std::copy(preset->layout, preset->layout + 32, half);
     } else {
         std::istringstream in{std::string(text)};
         std::string field;
@@ -484,16 +504,10 @@ bool kingBucketsOf(std::string_view text, nnue::KingBuckets& kings) {
             if (n >= 32 || field.empty() || *end != '\0' || bucket < 0 || bucket >= nnue::MAX_KING_BUCKETS)
                 return false;
             half[n] = static_cast<uint8_t>(bucket);
-            count = std::max<int32_t>(count, static_cast<int32_t>(bucket) + 1);
         }
         if (n != 32) return false;
     }
-    kings.count = count;
-    kings.mirrored = true;
-    for (int s = 0; s < 64; ++s) {
-        int file = s & 7, rank = s >> 3;
-        kings.layout[s] = half[rank * 4 + (file < 4 ? file : 7 - file)];
-    }
+    kings = nnue::mirroredKingBuckets(half);
     return true;
 }
 
@@ -609,6 +623,7 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     size_t batch = std::min<size_t>(o.batch, training.size());
     space.features.resize(batch);
     space.accumulators.resize(batch * 2 * t.L.hidden);
+    space.gradients.resize(batch * 2 * t.L.hidden);
     space.dOut.resize(batch);
     space.errors.resize(batch);
     space.grad.assign(t.L.size(), 0.0f);

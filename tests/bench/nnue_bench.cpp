@@ -12,7 +12,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/tables.h"
+#include "eval/network_fixture.h"
 #include "eval/nnue.h"
+#include "helpers.h"
 
 namespace {
 
@@ -21,34 +23,8 @@ constexpr int WALKS = 64;
 
 // Sixteen buckets, mirrored: each square of the first two ranks' a-d half
 // its own, then pairs of files, rank by rank.
-nnue::KingBuckets sixteenBuckets() {
-    nnue::KingBuckets kings;
-    kings.count = 16;
-    kings.mirrored = true;
-    for (int s = 0; s < 64; ++s) {
-        int file = s & 7, rank = s >> 3, half = file < 4 ? file : 7 - file;
-        kings.layout[s] = static_cast<uint8_t>(rank < 2 ? rank * 4 + half : 8 + std::min(rank - 2, 3) * 2 + half / 2);
-    }
-    return kings;
-}
-
-nnue::Network randomNetwork(int32_t hidden, const nnue::KingBuckets& kings) {
-    nnue::Network net;
-    net.hidden = hidden;
-    net.buckets = nnue::MAX_BUCKETS;
-    net.kings = kings;
-    uint32_t seed = 1;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int16_t>(static_cast<int>((seed >> 8) % (2 * range + 1)) - range);
-    };
-    net.inputWeights.resize(static_cast<size_t>(kings.count) * nnue::INPUTS * hidden);
-    for (int16_t& w : net.inputWeights) w = next(60);
-    for (int i = 0; i < hidden; ++i) net.inputBias.push_back(next(100));
-    for (int i = 0; i < net.buckets * 2 * hidden; ++i) net.outputWeights.push_back(next(nnue::MAX_OUTPUT_WEIGHT));
-    for (int i = 0; i < net.buckets; ++i) net.outputBias.push_back(next(1000));
-    return net;
-}
+constexpr uint8_t SIXTEEN_BUCKETS[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  8,  9,  9,  10, 10, 11, 11,
+                                         12, 12, 13, 13, 14, 14, 15, 15, 14, 14, 15, 15, 14, 14, 15, 15};
 
 // The walks' moves, drawn once.
 const std::vector<std::vector<Move>>& walks() {
@@ -61,10 +37,7 @@ const std::vector<std::vector<Move>>& walks() {
             st.itcount = 0;
             std::vector<Move> line;
             for (int ply = 0; ply < WALK_PLIES; ++ply) {
-                MoveList list = generateAllMoves(st);
-                std::vector<Move> legal;
-                for (int i = 0; i < list.count; ++i)
-                    if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
+                std::vector<Move> legal = legalMoves(st);
                 if (legal.empty()) break;
                 seed = seed * 1664525u + 1013904223u;
                 line.push_back(legal[(seed >> 8) % legal.size()]);
@@ -78,7 +51,8 @@ const std::vector<std::vector<Move>>& walks() {
 }
 
 void walkTheGames(benchmark::State& state, int32_t hidden, bool bucketed, nnue::SimdPath path, bool cached) {
-    nnue::useNetwork(randomNetwork(hidden, bucketed ? sixteenBuckets() : nnue::KingBuckets{}));
+    nnue::useNetwork(randomNetwork(1, hidden, nnue::MAX_BUCKETS,
+                                   bucketed ? nnue::mirroredKingBuckets(SIXTEEN_BUCKETS) : nnue::KingBuckets{}));
     nnue::useSimdPath(path);
     nnue::useRefreshCache(cached);
     SearchState st;

@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "eval/network_fixture.h"
 #include "helpers.h"
 #include "util/messages.h"
 
@@ -17,16 +18,8 @@ constexpr int32_t TEST_HIDDEN = 32;
 
 // Four king buckets, mirrored: the first rank's a-b and c-d squares, the
 // second rank, and the rest of the board.
-nnue::KingBuckets fourMirroredBuckets() {
-    nnue::KingBuckets kings;
-    kings.count = 4;
-    kings.mirrored = true;
-    for (int s = 0; s < 64; ++s) {
-        int file = s & 7, rank = s >> 3, half = file < 4 ? file : 7 - file;
-        kings.layout[s] = static_cast<uint8_t>(rank == 0 ? half / 2 : rank == 1 ? 2 : 3);
-    }
-    return kings;
-}
+constexpr uint8_t FOUR_BUCKETS[32] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                      3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 
 // The shapes the tests walk: the plain 768 inputs, mirrored alone, and
 // mirrored king buckets; hidden 48 leaves a 16-value tail for the widest
@@ -39,26 +32,11 @@ struct Shape {
 const Shape Shapes[] = {
     {"plain", TEST_HIDDEN, {}},
     {"mirrored", TEST_HIDDEN, {1, true, {}}},
-    {"four mirrored buckets", 48, fourMirroredBuckets()},
+    {"four mirrored buckets", 48, nnue::mirroredKingBuckets(FOUR_BUCKETS)},
 };
 
-// A network with small random weights: every man moves the score, so a
-// wrong column added or left behind shows in the output, and with several
-// buckets so does a wrong bucket.
 nnue::Network randomNetwork(uint32_t seed, int32_t buckets = 1, const Shape& shape = Shapes[0]) {
-    nnue::Network net;
-    net.hidden = shape.hidden;
-    net.buckets = buckets;
-    net.kings = shape.kings;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int16_t>(static_cast<int>((seed >> 8) % (2 * range + 1)) - range);
-    };
-    for (int i = 0; i < net.kings.count * nnue::INPUTS * net.hidden; ++i) net.inputWeights.push_back(next(60));
-    for (int i = 0; i < net.hidden; ++i) net.inputBias.push_back(next(100));
-    for (int i = 0; i < buckets * 2 * net.hidden; ++i) net.outputWeights.push_back(next(nnue::MAX_OUTPUT_WEIGHT));
-    for (int i = 0; i < buckets; ++i) net.outputBias.push_back(next(1000));
-    return net;
+    return ::randomNetwork(seed, shape.hidden, buckets, shape.kings);
 }
 
 // Every instruction path this processor has, the plain one first.
@@ -150,13 +128,6 @@ TEST_F(Network, IncrementalEqualsRefreshForEveryKindOfMove) {
 // throughout; kings walk between buckets on the way. In every shape, on
 // every instruction path, with the refresh cache and without.
 TEST_F(Network, IncrementalEqualsRefreshAlongAGame) {
-    auto legalMoves = [](SearchState& st) {
-        std::vector<Move> legal;
-        MoveList list = generateAllMoves(st);
-        for (int i = 0; i < list.count; ++i)
-            if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
-        return legal;
-    };
     for (const Shape& shape : Shapes) {
         nnue::useNetwork(randomNetwork(11, nnue::MAX_BUCKETS, shape));
         for (nnue::SimdPath path : paths()) {
@@ -215,7 +186,7 @@ TEST_F(Network, SimdAndPlainPathsAgree) {
 // the squares, for both perspectives, mirrored from files e-h; a missing
 // king (captured inside the search) reads as the corner.
 TEST(NetworkViews, FollowTheOwnKingSquare) {
-    nnue::KingBuckets kings = fourMirroredBuckets();
+    nnue::KingBuckets kings = nnue::mirroredKingBuckets(FOUR_BUCKETS);
     struct Case {
         const char* king;
         Side perspective;

@@ -28,14 +28,6 @@ const Start Starts[] = {
     {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1", true},
 };
 
-std::vector<Move> legalMoves(SearchState& st) {
-    std::vector<Move> legal;
-    MoveList list = generateAllMoves(st);
-    for (int i = 0; i < list.count; ++i)
-        if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
-    return legal;
-}
-
 // A game of random moves from `start` (castling whenever it can, so that
 // castling is played), each with a made-up score: some searches without
 // one, some mates, most plain. `expected` receives the records the

@@ -25,10 +25,7 @@ std::vector<PackedPosition> fixtureRecords(std::vector<Position>* positions = nu
         SearchState st;
         setup(st, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < FIXTURE_PLIES; ++ply) {
-            std::vector<Move> legal;
-            MoveList list = generateAllMoves(st);
-            for (int i = 0; i < list.count; ++i)
-                if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
+            std::vector<Move> legal = legalMoves(st);
             if (legal.empty()) break;
             seed = seed * 1664525u + 1013904223u;
             makeMove(st, legal[(seed >> 8) % legal.size()]);
