@@ -63,7 +63,9 @@ float screlu(float x) {
 // The trainer's inner loops, compiled for the widest vectors the processor
 // has. They only add and multiply element by element (the build keeps
 // products and sums apart), so every version gives the same floats.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under the thread sanitizer, whose instrumented resolvers would run
+// before its runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUIB_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define QUIB_VECTOR_CLONES
