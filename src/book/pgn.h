@@ -1,4 +1,5 @@
-// PGN games as a tournament manager writes them, read for the tuner.
+// PGN games as a tournament manager writes them, read for the openings of
+// self-play games and for the tuner.
 //
 // A game is its headers, of which only FEN and Result are kept, and its
 // moves in SAN, each with the text of the comment in braces that follows it
