@@ -5,7 +5,7 @@
 #
 #   tools/match/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
 #
-# Quib plays with play/quib.ini (the modern style and evaluation, as the
+# Quib plays with play/quib.ini (the modern style and the network, as the
 # play folder ships them). STOCKFISH=PATH names the opponent (default: the
 # stockfish on the PATH, Debian's 15.1); CONCURRENCY=N plays N games at a
 # time (default 1). Results land in calibrate/LEVEL/ (or MATCH_DIR): the
