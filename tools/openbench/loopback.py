@@ -60,14 +60,13 @@ def fail(message):
     raise SystemExit('loopback: ' + message)
 
 
-# The match runner: fastchess on PATH, else $FASTCHESS, else the shared one
-# beside the checkout.
+# The match runner, by the scripts' shared finder (tools/lib.sh).
 def find_fastchess():
-    for candidate in (shutil.which('fastchess'), os.environ.get('FASTCHESS'),
-                      os.path.join(REPO, '..', 'shared', 'bin', 'fastchess')):
-        if candidate and os.access(candidate, os.X_OK):
-            return os.path.abspath(candidate)
-    fail('no fastchess (PATH, $FASTCHESS or ../shared/bin/fastchess)')
+    found = subprocess.run(['bash', '-c', '. "$1" && find_fastchess', 'find', os.path.join(REPO, 'tools', 'lib.sh')],
+                           capture_output=True, text=True)
+    if found.returncode != 0:
+        fail(found.stderr.strip())
+    return found.stdout.strip()
 
 
 def free_port():
