@@ -368,6 +368,17 @@ class Loopback:
         say('%d records in %s' % (count, out_path))
         return count
 
+    def show_logs(self, lines=15):
+        # The ends of the logs, for a run that failed where nobody can look
+        # in its folder (CI).
+        for name in sorted(os.listdir(self.folder)):
+            if name.endswith('.log'):
+                with open(os.path.join(self.folder, name), errors='replace') as f:
+                    tail = f.readlines()[-lines:]
+                say('--- the end of %s' % name)
+                sys.stdout.write(''.join(tail))
+        sys.stdout.flush()
+
     def main(self):
         a = self.args
         started = time.time()
@@ -466,6 +477,8 @@ def main():
         say('stopped everything it started' if clean else 'could not stop everything')
         if not clean:
             status = 1
+        if status != 0:
+            loopback.show_logs()
         if args.keep or status != 0:
             say('run folder kept: %s' % loopback.folder)
         else:
