@@ -27,6 +27,7 @@
 import argparse
 import bz2
 import fcntl
+import io
 import hashlib
 import json
 import os
@@ -147,6 +148,7 @@ class Loopback:
     def __init__(self, args):
         self.args = args
         self.sessions = Sessions()
+        self.binaries = {}  # sha: the build the script made from the served zip
         self.folder = os.path.abspath(args.run) if args.run else tempfile.mkdtemp(prefix='quib-openbench-')
         os.makedirs(self.folder, exist_ok=True)
         self.server = os.path.join(self.folder, 'server')
@@ -159,22 +161,41 @@ class Loopback:
 
     # Step 1. The commits as the zips a client builds from, and their benches.
 
-    def serve_commit(self, rev):
+    def serve_commit(self, rev, tunable=False):
         sha = run(['git', '-C', REPO, 'rev-parse', '--verify', rev + '^{commit}'], capture_output=True,
                   text=True).stdout.strip()
         name = '%s-%s' % (ENGINE, sha)
-        path = os.path.join(self.www, name + '.zip')
+        path = os.path.join(self.www, name + ('-tunable' if tunable else '') + '.zip')
         if not os.path.exists(path):
             # GitHub's zipball holds one folder named after the repository
             # and commit; the client renames whatever single folder it finds.
+            archive = run(['git', '-C', REPO, 'archive', '--format=zip', '--prefix=%s/' % name, sha],
+                          capture_output=True).stdout
             with open(path, 'wb') as out:
-                run(['git', '-C', REPO, 'archive', '--format=zip', '--prefix=%s/' % name, sha], stdout=out)
-        return {'name': rev, 'sha': sha, 'source': '%s/%s.zip' % (self.www_url, name), 'bench': self.bench(sha, path)}
+                out.write(self.tuning_source(archive, name) if tunable else archive)
+        self.binaries[sha] = self.build(sha, path)
+        return {'name': rev, 'sha': sha, 'source': '%s/%s' % (self.www_url, os.path.basename(path)),
+                'bench': self.bench(sha)}
 
-    def bench(self, sha, zip_path):
-        # Built from the zip as a client builds it, and benched as a client
-        # benches it: in a folder with no quib.ini.
-        folder = os.path.join(self.folder, 'bench', sha[:8])
+    @staticmethod
+    def tuning_source(archive, name):
+        # The commit with its Makefile's TUNABLE default turned on: what a
+        # branch made for an SPSA workload holds, since the client's plain
+        # "make -j EXE=..." passes no variable.
+        switched = io.BytesIO()
+        with zipfile.ZipFile(io.BytesIO(archive)) as source, zipfile.ZipFile(switched, 'w') as out:
+            for item in source.infolist():
+                data = source.read(item)
+                if item.filename == name + '/Makefile':
+                    if b'\nTUNABLE ?= OFF\n' not in data:
+                        fail('the commit\'s Makefile has no TUNABLE switch: no tuning build to serve')
+                    data = data.replace(b'\nTUNABLE ?= OFF\n', b'\nTUNABLE ?= ON\n')
+                out.writestr(item, data)
+        return switched.getvalue()
+
+    def build(self, sha, zip_path):
+        # Built from the zip as a client builds it.
+        folder = os.path.join(self.folder, 'bench', os.path.basename(zip_path)[:-len('.zip')])
         binary = os.path.join(folder, 'quib')
         if not os.path.exists(binary):
             with zipfile.ZipFile(zip_path) as z:
@@ -183,12 +204,33 @@ class Loopback:
             run(['make', '-j%d' % self.args.jobs, 'EXE=quib'], cwd=source, stdout=subprocess.DEVNULL)
             shutil.move(os.path.join(source, 'quib'), binary)
             shutil.rmtree(source)
-        empty = os.path.join(folder, 'run')
+        return binary
+
+    def engine_says(self, sha, command):
+        # What the commit's build prints for a command, run as a client
+        # runs it: in a folder with no quib.ini.
+        empty = os.path.join(self.folder, 'bench', 'run')
         os.makedirs(empty, exist_ok=True)
-        output = run([binary, 'bench'], cwd=empty, capture_output=True, text=True).stdout.split()
-        bench = int(output[-4])  # the last line: "N nodes N nps"
+        return run([self.binaries[sha], command], cwd=empty, capture_output=True, text=True).stdout
+
+    def bench(self, sha):
+        bench = int(self.engine_says(sha, 'bench').split()[-4])  # the last line: "N nodes N nps"
         say('%s: bench %d' % (sha[:8], bench))
         return bench
+
+    def spsa_inputs(self, sha):
+        # The tuning build's "spsa": one line a tunable, "name, int, value,
+        # min, max, step, learning rate", the form the tune form takes.
+        if self.args.spsa_input:
+            with open(self.args.spsa_input) as f:
+                return f.read()
+        lines = [l for l in self.engine_says(sha, 'spsa').splitlines()
+                 if len(l.split(',')) == 7 and l.split(',')[1].strip() in ('int', 'float')]
+        if not lines:
+            fail('the tuning build of %s prints no SPSA input ("spsa")' % sha[:8])
+        say('%d tunables from the tuning build' % len(lines))
+        return '\n'.join(lines) + '\n'
+
 
     def serve_book(self):
         # A book is a zip holding the one file, and its sha256 in Books/.
@@ -313,10 +355,9 @@ class Loopback:
             spec.update(mode='DATAGEN', book='NONE', time_control=a.datagen_tc, max_games=a.games,
                         genfens_args=a.genfens, upload_pgns='VERBOSE', win_adj='None', draw_adj='None')
         else:
-            with open(a.spsa_input) as f:
-                inputs = f.read()
             spec.update(mode='SPSA', book=BOOK, time_control=a.tc,
-                        spsa={'inputs': inputs, 'iterations': a.spsa_iterations, 'pairs_per': a.workload_size})
+                        spsa={'inputs': self.spsa_inputs(dev['sha']), 'iterations': a.spsa_iterations,
+                              'pairs_per': a.workload_size})
         path = os.path.join(self.folder, 'workload.json')
         with open(path, 'w') as f:
             json.dump(spec, f, indent=4)
@@ -388,11 +429,9 @@ class Loopback:
         os.makedirs(self.www, exist_ok=True)
         if a.workload == 'datagen' and not os.access(a.tune, os.X_OK):
             fail('no quib-tune at %s (--tune)' % a.tune)
-        if a.workload == 'spsa' and not a.spsa_input:
-            fail('an SPSA workload needs --spsa-input (the tuning build prints it)')
         fastchess = find_fastchess()
 
-        dev = self.serve_commit(a.dev)
+        dev = self.serve_commit(a.dev, tunable=a.workload == 'spsa')
         base = self.serve_commit(a.base) if a.workload != 'spsa' else dev
         self.prepare_server(self.serve_book())
         self.start_servers()
@@ -417,7 +456,9 @@ class Loopback:
         if a.workload == 'datagen':
             ok = ok and self.records(test_id) > 0
         if a.workload == 'spsa':
-            say('SPSA values after %d games: %s' % (state['games'], state['spsa']))
+            moved = ['%s %g -> %g' % (name, start, value) for name, start, value in state['spsa'] if value != start]
+            say('SPSA after %d games, %d of %d values moved: %s' % (state['games'], len(moved), len(state['spsa']),
+                                                                     ', '.join(moved) or 'none'))
         say('the check %s' % ('holds' if ok else 'FAILS'))
         return 0 if ok else 1
 
@@ -441,7 +482,8 @@ def arguments():
     p.add_argument('--genfens', default='', help='extra genfens words of a datagen workload (chess960, dfrc)')
     p.add_argument('--tune', default=os.path.join(REPO, 'build', 'quib-tune'), help='the quib-tune for the records')
     p.add_argument('--records', help='where the datagen records go (default: the run folder)')
-    p.add_argument('--spsa-input', help='the SPSA input lines (name, int, value, min, max, step, rate)')
+    p.add_argument('--spsa-input', help='the SPSA input (name, int, value, min, max, step, rate a line); '
+                   'default: what the tuning build\'s "spsa" prints')
     p.add_argument('--spsa-iterations', type=int, default=100)
     p.add_argument('--timeout', type=int, default=0, help='seconds the workload may take (0: no limit)')
     p.add_argument('--run', help='the run folder (default: a new one in the temporary folder)')
