@@ -93,18 +93,19 @@ constexpr int32_t MAX_RANDOM_PLIES = 100;
 constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
 
 int usage() {
-    std::cerr << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-                 "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
-                 "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
-                 "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net "
-                 "FILE]\n"
-                 "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
-                 "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] "
-                 "[--batch 16384]\n"
-                 "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
-                 "                       [--init FILE] [--mirror] [--resume]\n"
-                 "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
-                 "       quib-tune pgn --out FILE GAMES.pgn [GAMES2.pgn ...]\n";
+    // clang-format off
+    std::cerr
+        << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
+           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+           "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
+           "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
+           "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
+           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] [--batch 16384]\n"
+           "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
+           "                       [--init FILE] [--mirror] [--resume]\n"
+           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
+           "       quib-tune pgn --out FILE GAMES.pgn [GAMES2.pgn ...]\n";
+    // clang-format on
     return EXIT_USAGE;
 }
 

@@ -436,8 +436,8 @@ class Loopback:
         self.prepare_server(self.serve_book())
         self.start_servers()
         test_id = int(self.orm(['create', self.workload_spec(dev, base)]))
-        say('workload %d: %s, dev %s (%s), base %s (%s)' % (test_id, a.workload, dev['sha'][:8], a.dev,
-                                                             base['sha'][:8], a.base))
+        say('workload %d: %s, dev %s (%s), base %s (%s)' % (test_id, a.workload, dev['sha'][:8], dev['name'],
+                                                             base['sha'][:8], base['name']))
         clients = [self.prepare_client(k, fastchess) for k in range(1, a.clients + 1)]
         self.check_confinement(clients[0])
         for k, folder in enumerate(clients, 1):
@@ -456,9 +456,11 @@ class Loopback:
         if a.workload == 'datagen':
             ok = ok and self.records(test_id) > 0
         if a.workload == 'spsa':
-            moved = ['%s %g -> %g' % (name, start, value) for name, start, value in state['spsa'] if value != start]
-            say('SPSA after %d games, %d of %d values moved: %s' % (state['games'], len(moved), len(state['spsa']),
-                                                                     ', '.join(moved) or 'none'))
+            moved = [p for p in state['spsa'] if p[2] != p[1]]
+            say('SPSA after %d games: %d of %d values moved; the values now:' % (state['games'], len(moved),
+                                                                                 len(state['spsa'])))
+            for name, start, value in state['spsa']:
+                say('  %-28s %10g -> %g' % (name, start, value))
         say('the check %s' % ('holds' if ok else 'FAILS'))
         return 0 if ok else 1
 
