@@ -640,6 +640,8 @@ function fillStrength({ min, max }) {
 function onConnection(up) {
   if (up) say('');
   else say('The server is not answering; trying again…');
+  // A graph run loses its search with the socket; it can be started again.
+  if (!up && view.evaluating) stopEvaluating();
   $('engine-name').textContent = up ? (view.engineName ?? 'starting the engine…') : 'not connected';
 }
 
