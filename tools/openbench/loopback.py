@@ -20,10 +20,11 @@
 # whose pkill reaches only the client's own session; the script checks that
 # before any client starts, and starts none if it does not hold.
 #
-# Exit status 0 when the workload ended as a check wants it: an SPRT
-# finished with no crash and no time loss (passed or failed: near-identical
-# builds end either way by chance), a datagen workload finished and its
-# games gave records, an SPSA workload played its games.
+# Exit status 0 when the workload ended as a check wants it, with no crash,
+# no time loss and no event on the server (a client whose bench differs
+# from the workload's leaves one): an SPRT finished (passed or failed:
+# near-identical builds end either way by chance), a datagen workload
+# finished and its games gave records, an SPSA workload played its games.
 import argparse
 import bz2
 import fcntl
@@ -230,7 +231,6 @@ class Loopback:
             fail('the tuning build of %s prints no SPSA input ("spsa")' % sha[:8])
         say('%d tunables from the tuning build' % len(lines))
         return '\n'.join(lines) + '\n'
-
 
     def serve_book(self):
         # A book is a zip holding the one file, and its sha256 in Books/.
