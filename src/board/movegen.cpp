@@ -99,7 +99,7 @@ template <Side S> const Bitboard* PawnPushTable = S == WHITE ? WhitePawnPushes :
 }  // namespace
 
 void appendScored(const SearchState& st, MoveList& list, Move m) {
-    list.append(m, list.unordered ? 0 : list.quietsDeferred ? scoreMoveDeferred(st, m) : scoreMove(st, m));
+    list.append(m, list.unordered ? 0 : st.moveScorer ? st.moveScorer(st, m, list.quietsDeferred) : scoreMove(st, m));
 }
 
 template <Side S> void genQueenMoves(const SearchState& st, MoveList& list) {

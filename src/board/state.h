@@ -36,8 +36,14 @@ struct SearchState {
     Move killers[MAX_PLY][2];
 
     // The thread's search style, chosen at the search's root: set for the
-    // modern search, which orders quiet moves by their history.
+    // modern search.
     bool modernSearch = false;
+
+    // The move order the search installed in place of the classic one (the
+    // modern search's history order, search/movepick.h); the generators
+    // score every move with it. Null: the classic order (board/ordering.h).
+    // `deferred`: a quiet move the history would rank may be left pending.
+    int32_t (*moveScorer)(const SearchState& st, Move m, bool deferred) = nullptr;
 
     // The quiet-move order of the modern search: a history score per side,
     // origin and target, raised by cutoffs and lowered by the quiet moves
@@ -130,7 +136,8 @@ void clearCorrection(SearchState& st);
 // both sides' pawns.
 inline int32_t& pawnCorrectionOf(SearchState& st) {
     const Position& p = st.pos;
-    uint64_t mixed = p.whitePawns * 0x9E3779B97F4A7C15ull + (p.blackPawns ^ 0x5851F42D4C957F2Dull) * 0xD6E8FEB86659FD93ull;
+    uint64_t mixed =
+        p.whitePawns * 0x9E3779B97F4A7C15ull + (p.blackPawns ^ 0x5851F42D4C957F2Dull) * 0xD6E8FEB86659FD93ull;
     size_t index = static_cast<size_t>(mixed >> 50) + (p.sideToMove == WHITE ? 0 : PAWN_CORRECTION_ENTRIES);
     return st.pawnCorrection[index];
 }

@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "eval/evaluate.h"
 #include "search/control.h"
+#include "search/movepick.h"
 #include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -47,23 +48,23 @@ constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a m
 constexpr int32_t LMR_HISTORY_PER_PLY = 8000;             // history and continuations that take a ply off
 constexpr double LMR_QUIET_BASE = 0.75, LMR_QUIET_DIVISOR = 2.25;  // reductions: base + ln(depth) ln(moves) / divisor,
 constexpr double LMR_NOISY_BASE = 0.2, LMR_NOISY_DIVISOR = 3.35;   // captures reduced less than quiet moves
-constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;              // quiet moves are pruned up to this depth...
-constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;         // ...when their history is below -3000 a ply
-constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;            // a cutoff's history bonus: 16 x depth^2...
-constexpr int32_t MAX_HISTORY_BONUS = 1600;               // ...up to this
-constexpr int SINGULAR_MIN_DEPTH = 8;                     // a table move is tested for singularity this deep...
-constexpr int SINGULAR_TABLE_PLIES = 3;                   // ...when its entry is at most 3 plies shallower...
-constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;            // ...against its score less 2 a ply...
-constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;                // ...within twice the root's depth of the root
-constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;          // a node's result moves its correction by
-constexpr int32_t CORRECTION_MAX_WEIGHT = 16;             // (depth + 1) / 256 of the way, at most 16 / 256...
-constexpr int32_t CORRECTION_LIMIT = 64;                  // ...and the correction stays within 64 cp
-constexpr int32_t PAWN_CORRECTION_WEIGHT = 2;             // the corrected score weighs the pawn table 2...
-constexpr int32_t PIECE_CORRECTION_WEIGHT = 1;            // ...and each side's other men 1...
+constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;                       // quiet moves are pruned up to this depth...
+constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;                  // ...when their history is below -3000 a ply
+constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;                     // a cutoff's history bonus: 16 x depth^2...
+constexpr int32_t MAX_HISTORY_BONUS = 1600;                        // ...up to this
+constexpr int SINGULAR_MIN_DEPTH = 8;             // a table move is tested for singularity this deep...
+constexpr int SINGULAR_TABLE_PLIES = 3;           // ...when its entry is at most 3 plies shallower...
+constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;    // ...against its score less 2 a ply...
+constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;       // ...within twice the root's depth of the root
+constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;  // a node's result moves its correction by
+constexpr int32_t CORRECTION_MAX_WEIGHT = 16;     // (depth + 1) / 256 of the way, at most 16 / 256...
+constexpr int32_t CORRECTION_LIMIT = 64;          // ...and the correction stays within 64 cp
+constexpr int32_t PAWN_CORRECTION_WEIGHT = 2;     // the corrected score weighs the pawn table 2...
+constexpr int32_t PIECE_CORRECTION_WEIGHT = 1;    // ...and each side's other men 1...
 constexpr int32_t CORRECTION_WEIGHTS = PAWN_CORRECTION_WEIGHT + 2 * PIECE_CORRECTION_WEIGHT;  // ...of 4
-constexpr int PROBCUT_MIN_DEPTH = 5;                      // ProbCut from this depth on: a capture whose search,
-constexpr int PROBCUT_REDUCTION = 4;                      // 4 plies shallower, beats beta...
-constexpr int32_t PROBCUT_MARGIN = 200;                   // ...by 200 (150 when improving) cuts the node
+constexpr int PROBCUT_MIN_DEPTH = 5;     // ProbCut from this depth on: a capture whose search,
+constexpr int PROBCUT_REDUCTION = 4;     // 4 plies shallower, beats beta...
+constexpr int32_t PROBCUT_MARGIN = 200;  // ...by 200 (150 when improving) cuts the node
 constexpr int32_t PROBCUT_IMPROVING = 50;
 
 // A static score as the table keeps it.
@@ -237,8 +238,8 @@ int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, c
     int reduction = 0;
     bool givesCheck = inCheck(st.pos, st.pos.sideToMove);
     bool promotion = m.flags >= MF_PROMOTION;
-    bool reduced = !promotion && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH &&
-                   searched >= LMR_MIN_MOVES;
+    bool reduced =
+        !promotion && !node.underCheck && !givesCheck && node.depth >= LMR_MIN_DEPTH && searched >= LMR_MIN_MOVES;
     if (reduced) {
         int ply = st.itcount - 1;  // the node's own ply: the move is made
         reduction = Reductions[quiet][std::min(node.depth, REDUCTION_TABLE_SIZE - 1)]
@@ -277,27 +278,6 @@ bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, 
             return true;
     }
     return false;
-}
-
-// Brings the highest-scored move from i on to place i. The quiet moves
-// left unscored get their history scores once one of them would be next:
-// most nodes end before that, and the scores are fresher then.
-void pickBest(const SearchState& st, MoveList& list, int i) {
-    auto highest = [&] {
-        int best = i;
-        for (int j = i + 1; j < list.count; ++j)
-            if (list.scores[j] > list.scores[best]) best = j;
-        return best;
-    };
-    int best = highest();
-    if (list.scores[best] == QUIET_PENDING) {
-        for (int j = i; j < list.count; ++j)
-            if (list.scores[j] == QUIET_PENDING)
-                list.scores[j] = quietScoreOf(st, list.moves[j], pieceSquareOf(st.pos, list.moves[j]));
-        best = highest();
-    }
-    std::swap(list.moves[i], list.moves[best]);
-    std::swap(list.scores[i], list.scores[best]);
 }
 
 // The index of the move with the highest score when no other move has that
@@ -365,7 +345,7 @@ bool probCutPasses(SearchState& st, const Node& node, int32_t beta, int32_t eval
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
         st.hashMove = entry.move;  // the scores were built with it
-        if (exchangeOfScored(st, m, list.scores[i]) < probBeta - eval) continue;
+        if (exchangeOfPicked(st, m, list.scores[i]) < probBeta - eval) continue;
         st.moveStack[ply] = m;
         st.pieceSquares[ply] = static_cast<int16_t>(pieceSquareOf(pos, m));
         makeMove(st, m);
@@ -378,8 +358,8 @@ bool probCutPasses(SearchState& st, const Node& node, int32_t beta, int32_t eval
         takeBack(st);
         if (searchStopped(st)) return false;
         if (v >= probBeta) {
-            hashStore(HashEntry{searchKey(pos), probBeta, BOUND_LOWER, static_cast<int8_t>(depth - PROBCUT_REDUCTION + 1), m,
-                                0, tableEval(node.rawEval)},
+            hashStore(HashEntry{searchKey(pos), probBeta, BOUND_LOWER,
+                                static_cast<int8_t>(depth - PROBCUT_REDUCTION + 1), m, 0, tableEval(node.rawEval)},
                       ply);
             return true;
         }
@@ -396,6 +376,7 @@ void prepareSearch(SearchState& st, bool modern) {
         reductionsReady = true;
     }
     st.modernSearch = modern;
+    st.moveScorer = modern ? historyOrderScore : nullptr;
     if (!modern) return;
     st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
     if (st.continuation.empty()) clearContinuation(st);
@@ -539,8 +520,8 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
         if (!node.pvNode && depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - node.improving) >= beta &&
             std::abs(beta) < MATE_BOUND)
             return beta;
-        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && eval >= beta &&
-            piecesBesidesPawns(pos, s) && modernNullMovePasses(st, beta, depth, eval))
+        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && eval >= beta && piecesBesidesPawns(pos, s) &&
+            modernNullMovePasses(st, beta, depth, eval))
             return beta;
         if (!node.pvNode && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < MATE_BOUND &&
             probCutPasses(st, node, beta, eval, entry))
@@ -568,9 +549,8 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     // shallower.
     int tableMoveExtension = 0;
     if (modern && !singularTest && st.itcount > 0 && st.itcount < SINGULAR_MAX_ROOT_DEPTHS * st.rootDepth &&
-        depth >= SINGULAR_MIN_DEPTH && !isEmpty(entry.move) &&
-        entry.depth >= depth - SINGULAR_TABLE_PLIES && (entry.type == BOUND_LOWER || entry.type == BOUND_EXACT) &&
-        std::abs(entry.score) < MATE_BOUND) {
+        depth >= SINGULAR_MIN_DEPTH && !isEmpty(entry.move) && entry.depth >= depth - SINGULAR_TABLE_PLIES &&
+        (entry.type == BOUND_LOWER || entry.type == BOUND_EXACT) && std::abs(entry.score) < MATE_BOUND) {
         int32_t singularBeta = entry.score - SINGULAR_MARGIN_PER_PLY * depth;
         st.excluded[st.itcount] = entry.move;
         int32_t v = search<true>(st, singularBeta - 1, singularBeta, (depth - 1) / 2, 0, node.cutNode);
@@ -752,7 +732,9 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
         if (useTable) st.hashMove = tableMove;
-        if (exchangeOfScored(st, m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
+        int32_t exchange =
+            st.modernSearch ? exchangeOfPicked(st, m, list.scores[i]) : exchangeOfScored(st, m, list.scores[i]);
+        if (exchange <= QUIESCE_SEE_FLOOR) continue;
         if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
         makeMove(st, m);
         int32_t v = -quiesce(st, -beta, -alpha);

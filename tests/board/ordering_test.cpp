@@ -50,32 +50,6 @@ TEST(Ordering, QuietMovesAndBonuses) {
     st.itcount = 0;
 }
 
-// The history order ranks by band: the table move, winning and even
-// captures, queen promotions, killers, the counter move, quiet moves by
-// history, losing captures; the exchange of a capture reads back from its
-// score whatever its band.
-TEST(Ordering, HistoryOrderBands) {
-    SearchState st;
-    st.modernSearch = true;
-    setup(st, "4k3/1P6/4p3/3p4/7p/8/3R1B2/R3K3 w - - 0 1");
-    auto move = [&](const char* text) { return coordinatesToMove(st.pos, text); };
-    Move hash = move("a1a5"), winning = move("f2h4"), promotion = move("b7b8q"), killer = move("e1f1"),
-         counter = move("e1e2"), quietGood = move("a1a2"), quietBad = move("a1a4"), losing = move("d2d5");
-    st.itcount = 1;
-    st.hashMove = hash;
-    st.killers[1][0] = killer;
-    st.moveStack[0] = Move{20, 28, 0};
-    st.counterMoves[20][28] = counter;
-    historyOf(st, WHITE, quietGood) = 300;
-    historyOf(st, WHITE, quietBad) = -300;
-    Move expected[] = {hash, winning, promotion, killer, counter, quietGood, quietBad, losing};
-    for (size_t i = 0; i + 1 < std::size(expected); ++i)
-        EXPECT_GT(scoreMove(st, expected[i]), scoreMove(st, expected[i + 1])) << i;
-    EXPECT_EQ(exchangeOfScored(st, winning, scoreMove(st, winning)), 100);
-    EXPECT_EQ(exchangeOfScored(st, losing, scoreMove(st, losing)), -400);
-    st.itcount = 0;
-}
-
 // A move's piece-square index: the colour and kind of the man and its
 // target; a castling king's target for a castling move, in both encodings.
 TEST(Ordering, PieceSquareIndexes) {
@@ -96,28 +70,6 @@ TEST(Ordering, PieceSquareIndexes) {
         EXPECT_EQ(pieceSquareOf(st.pos, coordinatesToMove(st.pos, c.move)), c.index);
     }
     EXPECT_EQ(pieceSquareOf(st.pos, Move{1, 7, MF_CASTLE | MF_BLACK}), 11 * 64 + 6);  // Chess960: king b8 takes rook h8
-}
-
-// The modern order of quiet moves adds the continuation scores of the moves
-// one and two plies before to the history.
-TEST(Ordering, ContinuationJoinsTheHistory) {
-    SearchState st;
-    st.modernSearch = true;
-    clearContinuation(st);
-    setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    Move a2 = coordinatesToMove(st.pos, "a1a2"), a3 = coordinatesToMove(st.pos, "a1a3");
-    historyOf(st, WHITE, a2) = 200;
-    st.itcount = 2;
-    st.pieceSquares[0] = 64;
-    st.pieceSquares[1] = NO_PIECE_SQUARE;  // a pass one ply before: no first continuation
-    EXPECT_EQ(continuationSlot(st, 1, 0), -1);
-    st.continuation[static_cast<size_t>(continuationSlot(st, 2, pieceSquareOf(st.pos, a3)))] = 500;
-    EXPECT_EQ(scoreMove(st, a3), 500);
-    EXPECT_GT(scoreMove(st, a3), scoreMove(st, a2));
-    st.pieceSquares[1] = 70;
-    st.continuation[static_cast<size_t>(continuationSlot(st, 1, pieceSquareOf(st.pos, a3)))] = -400;
-    EXPECT_EQ(scoreMove(st, a3), 100);
-    st.itcount = 0;
 }
 
 TEST(Ordering, SortsAreTheExchangeAndShellSorts) {
