@@ -42,13 +42,6 @@ int castleTarget(Move m) {
     return black ? (queenside ? 2 : 6) : (queenside ? 58 : 62);
 }
 
-int pieceSquareOf(const Position& pos, Move m) {
-    bool castle = m.flags & MF_CASTLE;
-    Piece piece = castle ? static_cast<Piece>(m.flags & MF_BLACK ? -KING : KING) : pos.board[m.from & 63];
-    int to = castle ? castleTarget(m) : m.to & 63;
-    return ((piece < 0 ? 6 : 0) + kindIndex(piece)) * 64 + to;
-}
-
 int32_t scoreMove(const SearchState& st, Move m) {
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));

@@ -37,10 +37,6 @@ int castleTarget(Move m);
 // same table move and killers; other moves get staticExchange itself.
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score);
 
-// The index of a move of st.pos among PIECE_SQUARES: the colour and kind of
-// the man that moves and its target (a castling king's own target square).
-int pieceSquareOf(const Position& pos, Move m);
-
 // The material the side to move can expect to win by capturing on `to`
 // with the man on `from`, in centipawns, from the mover's point of view.
 int32_t staticExchange(const Position& pos, int from, int to);

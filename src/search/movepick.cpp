@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "board/ordering.h"
+#include "search/history.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ constexpr int32_t ORDER_KILLER1 = 90000;
 constexpr int32_t ORDER_KILLER2 = 80000;
 constexpr int32_t ORDER_COUNTER = 70000;
 constexpr int32_t ORDER_BAD_CAPTURE = -100000;
-
-Move counterMoveOf(const SearchState& st) {
-    if (st.itcount == 0) return NO_MOVE;
-    Move previous = st.moveStack[st.itcount - 1];
-    return isEmpty(previous) ? NO_MOVE : st.counterMoves[previous.from & 63][previous.to & 63];
-}
 
 // The band of a move that is neither a capture nor left to the history.
 int32_t bandOf(const SearchState& st, Move m) {

@@ -11,6 +11,7 @@
 #include "board/notation.h"
 #include "board/ordering.h"
 #include "search/control.h"
+#include "search/history.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tablebase.h"

@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "eval/evaluate.h"
 #include "search/control.h"
+#include "search/history.h"
 #include "search/movepick.h"
 #include "search/tablebase.h"
 #include "search/threads.h"
@@ -50,8 +51,6 @@ constexpr double LMR_QUIET_BASE = 0.75, LMR_QUIET_DIVISOR = 2.25;  // reductions
 constexpr double LMR_NOISY_BASE = 0.2, LMR_NOISY_DIVISOR = 3.35;   // captures reduced less than quiet moves
 constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;                       // quiet moves are pruned up to this depth...
 constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;                  // ...when their history is below -3000 a ply
-constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;                     // a cutoff's history bonus: 16 x depth^2...
-constexpr int32_t MAX_HISTORY_BONUS = 1600;                        // ...up to this
 constexpr int SINGULAR_MIN_DEPTH = 8;             // a table move is tested for singularity this deep...
 constexpr int SINGULAR_TABLE_PLIES = 3;           // ...when its entry is at most 3 plies shallower...
 constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;    // ...against its score less 2 a ply...
@@ -260,11 +259,6 @@ int32_t searchModernMove(SearchState& st, Move m, int32_t alpha, int32_t beta, c
     return v;
 }
 
-// Moves a history score towards +-MAX_HISTORY by `bonus`, less the nearer it is.
-void adjustHistory(int16_t& h, int32_t bonus) {
-    h = static_cast<int16_t>(h + bonus - h * std::abs(bonus) / MAX_HISTORY);
-}
-
 // A child of one of the first moves already holds a table entry deep enough
 // to prove this node fails high.
 bool transpositionCutoff(SearchState& st, const MoveList& sorted, int32_t beta, int childDepth) {
@@ -386,38 +380,6 @@ void prepareSearch(SearchState& st, bool modern) {
 
 int32_t staticScore(SearchState& st) {
     return st.pos.sideToMove * (st.modernSearch ? cachedWhiteEvaluation(st) : whiteEvaluation(st));
-}
-
-void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth) {
-    Side s = st.pos.sideToMove;
-    int32_t bonus = std::min(HISTORY_BONUS_PER_PLY2 * depth * depth, MAX_HISTORY_BONUS);
-    auto adjust = [&](Move m, int32_t by) {
-        adjustHistory(historyOf(st, s, m), by);
-        if (st.continuation.empty()) return;
-        int index = pieceSquareOf(st.pos, m);
-        for (int back = 1; back <= CONTINUATION_PLIES; ++back) {
-            int64_t slot = continuationSlot(st, back, index);
-            if (slot >= 0) adjustHistory(st.continuation[static_cast<size_t>(slot)], by);
-        }
-    };
-    adjust(best, bonus);
-    for (int i = 0; i < count; ++i) adjust(tried[i], -bonus);
-    updateKillers(st, st.itcount, best);
-    if (st.itcount > 0) {
-        Move previous = st.moveStack[st.itcount - 1];
-        if (!isEmpty(previous)) st.counterMoves[previous.from & 63][previous.to & 63] = best;
-    }
-}
-
-void updateKillers(SearchState& st, int ply, Move m) {
-    Move& k1 = st.killers[ply][0];
-    Move& k2 = st.killers[ply][1];
-    if (k2 == m) {
-        k2 = k1;
-        k1 = m;
-    } else if (!(k1 == m)) {
-        k2 = m;
-    }
 }
 
 namespace {

@@ -55,12 +55,3 @@ bool isRepetition(const SearchState& st, int32_t plies);
 // The static score of st.pos from the side to move's view: the material
 // and the configured evaluation's positional part.
 int32_t staticScore(SearchState& st);
-
-// A quiet move `best` refuted the node at st's ply at `depth`: its history
-// rises, the quiet moves tried before it (`tried`, `count` of them) fall,
-// and it becomes the killer and the counter move of the move before.
-void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth);
-
-// A move that caused a cutoff at `ply`: a second killer that cuts again is
-// promoted to first; any other new move replaces the second killer.
-void updateKillers(SearchState& st, int ply, Move m);

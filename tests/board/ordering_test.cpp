@@ -50,28 +50,6 @@ TEST(Ordering, QuietMovesAndBonuses) {
     st.itcount = 0;
 }
 
-// A move's piece-square index: the colour and kind of the man and its
-// target; a castling king's target for a castling move, in both encodings.
-TEST(Ordering, PieceSquareIndexes) {
-    SearchState st;
-    struct {
-        const char* fen;
-        const char* move;
-        int index;
-    } cases[] = {
-        {INITIAL_FEN, "g1f3", 1 * 64 + 45},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 5 * 64 + 62},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", 11 * 64 + 2},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 0 * 64 + 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        setup(st, c.fen);
-        EXPECT_EQ(pieceSquareOf(st.pos, coordinatesToMove(st.pos, c.move)), c.index);
-    }
-    EXPECT_EQ(pieceSquareOf(st.pos, Move{1, 7, MF_CASTLE | MF_BLACK}), 11 * 64 + 6);  // Chess960: king b8 takes rook h8
-}
-
 TEST(Ordering, SortsAreTheExchangeAndShellSorts) {
     auto sortScores = [](std::vector<int32_t> scores) {
         MoveList list;

@@ -6,6 +6,7 @@
 #include "board/notation.h"
 #include "board/ordering.h"
 #include "helpers.h"
+#include "search/history.h"
 #include "search/search.h"
 
 namespace {
