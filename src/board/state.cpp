@@ -23,8 +23,3 @@ SearchState::SearchState() : game(&NoGame) {
 void clearKillers(SearchState& st) {
     for (auto& pair : st.killers) pair[0] = pair[1] = NO_MOVE;
 }
-
-void clearCorrection(SearchState& st) {
-    st.pawnCorrection.assign(2 * PAWN_CORRECTION_ENTRIES, 0);
-    st.pieceCorrection.assign(4 * PIECE_CORRECTION_ENTRIES, 0);
-}

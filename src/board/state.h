@@ -65,10 +65,8 @@ struct SearchState {
     // singular (modern; NO_MOVE otherwise), by ply.
     Move excluded[MAX_PLY];
 
-    // Correction history (modern): by side to move and pawn structure, and
-    // by side to move and each colour's other men, how far searches have
-    // found the static score off, in 1/CORRECTION_GRAIN centipawns. Empty
-    // until the thread's first modern search.
+    // The correction history of the modern search (search/correction.h),
+    // empty until the thread's first modern search.
     std::vector<int32_t> pawnCorrection;
     std::vector<int32_t> pieceCorrection;
 
@@ -102,38 +100,6 @@ void clearKillers(SearchState& st);
 
 constexpr int16_t NO_PIECE_SQUARE = -1;
 constexpr int32_t NO_EVAL = INT32_MIN;
-
-constexpr int PAWN_CORRECTION_ENTRIES = 1 << 14;   // per side to move
-constexpr int PIECE_CORRECTION_ENTRIES = 1 << 14;  // per colour and side to move
-constexpr int32_t CORRECTION_GRAIN = 256;
-
-// Makes room for the correction history and empties it.
-void clearCorrection(SearchState& st);
-
-// The correction history's slot for st.pos: the side to move and a hash of
-// both sides' pawns.
-inline int32_t& pawnCorrectionOf(SearchState& st) {
-    const Position& p = st.pos;
-    uint64_t mixed =
-        p.whitePawns * 0x9E3779B97F4A7C15ull + (p.blackPawns ^ 0x5851F42D4C957F2Dull) * 0xD6E8FEB86659FD93ull;
-    size_t index = static_cast<size_t>(mixed >> 50) + (p.sideToMove == WHITE ? 0 : PAWN_CORRECTION_ENTRIES);
-    return st.pawnCorrection[index];
-}
-
-// The slot for st.pos by the side to move and a hash of the king, knights,
-// bishops, rooks and queens of `colour`.
-inline int32_t& pieceCorrectionOf(SearchState& st, Side colour) {
-    const Position& p = st.pos;
-    bool white = colour == WHITE;
-    uint64_t mixed = (white ? p.whiteKnights : p.blackKnights) * 0x9E3779B97F4A7C15ull +
-                     (white ? p.whiteBishops : p.blackBishops) * 0xD6E8FEB86659FD93ull +
-                     (white ? p.whiteRooks : p.blackRooks) * 0xA0761D6478BD642Full +
-                     (white ? p.whiteQueens : p.blackQueens) * 0xE7037ED1A0B428DBull +
-                     (static_cast<uint64_t>(white ? p.whiteKing : p.blackKing) + 1) * 0x8EBC6AF09C88C6E3ull;
-    size_t index = static_cast<size_t>(mixed >> 50) + (white ? 0 : 2 * PIECE_CORRECTION_ENTRIES) +
-                   (p.sideToMove == WHITE ? 0 : PIECE_CORRECTION_ENTRIES);
-    return st.pieceCorrection[index];
-}
 
 // A fresh root: `pos` from the position given, no plies made.
 inline void setRoot(SearchState& st, const Position& p, int32_t fiftyCount = 0) {

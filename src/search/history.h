@@ -25,6 +25,12 @@ inline int16_t& historyOf(SearchState& st, Side side, Move m) {
     return st.history[side == WHITE ? 0 : 1][m.from & 63][m.to & 63];
 }
 
+// Neither a capture nor a promotion: a move the history ranks.
+inline bool isQuiet(const Position& pos, Move m) {
+    if (m.flags & MF_CASTLE) return true;
+    return pos.board[m.to] == EMPTY && !(m.flags & MF_EN_PASSANT) && m.flags < MF_PROMOTION;
+}
+
 // The index of a move of st.pos among PIECE_SQUARES: the colour and kind of
 // the man that moves and its target (a castling king's own target square).
 int pieceSquareOf(const Position& pos, Move m);

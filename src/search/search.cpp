@@ -12,6 +12,7 @@
 #include "board/ordering.h"
 #include "eval/evaluate.h"
 #include "search/control.h"
+#include "search/correction.h"
 #include "search/history.h"
 #include "search/movepick.h"
 #include "search/tablebase.h"
@@ -28,42 +29,35 @@ constexpr int ETC_MOVES = 5;                   // moves whose children are looke
 constexpr int32_t QUIESCE_SEE_FLOOR = -50;     // captures losing this much or more are skipped
 
 // The modern search's parameters.
-constexpr int32_t MATE_BOUND = SCORE_MATE - 2 * MAX_PLY;  // scores beyond this are mates
-constexpr int RFP_MAX_DEPTH = 6;                          // reverse futility up to this depth...
-constexpr int32_t RFP_MARGIN = 80;                        // ...when the static score beats beta by this a ply
-constexpr int NULL_MOVE_DEPTH_DIVISOR = 4;                // the null move's reduction grows a ply per 4 of depth...
-constexpr int32_t NULL_MOVE_EVAL_STEP = 200;              // ...and per 200 the static score stands above beta...
-constexpr int NULL_MOVE_MAX_EVAL_PLIES = 3;               // ...by at most 3 plies
-constexpr int IIR_MIN_DEPTH = 4;                          // nodes without a table move this deep are reduced
-constexpr int MAX_QUIETS_KEPT = 64;                       // quiet moves remembered for the history penalty
-constexpr int LMP_MAX_DEPTH = 8;                          // late-move pruning up to this depth...
-constexpr int LMP_BASE = 3;                               // ...after 3 + depth^2 quiet moves
-constexpr int FUTILITY_MAX_DEPTH = 6;                     // futility pruning of quiet moves up to this depth...
-constexpr int32_t FUTILITY_BASE = 100;                    // ...when the static score plus 100...
-constexpr int32_t FUTILITY_PER_PLY = 100;                 // ...and 100 a ply cannot reach alpha
-constexpr int SEE_MAX_DEPTH = 6;                          // losing exchanges are pruned up to this depth:
-constexpr int32_t SEE_QUIET_MARGIN = 40;                  // quiet moves losing more than 40 x depth^2,
-constexpr int32_t SEE_CAPTURE_MARGIN = 100;               // captures losing more than 100 x depth
-constexpr int LMR_MIN_MOVES = 2;                          // moves searched before reductions start
-constexpr int LMR_MIN_DEPTH = 3;                          // the least depth a move is reduced at
-constexpr int32_t LMR_HISTORY_PER_PLY = 8000;             // history and continuations that take a ply off
+constexpr int RFP_MAX_DEPTH = 6;               // reverse futility up to this depth...
+constexpr int32_t RFP_MARGIN = 80;             // ...when the static score beats beta by this a ply
+constexpr int NULL_MOVE_DEPTH_DIVISOR = 4;     // the null move's reduction grows a ply per 4 of depth...
+constexpr int32_t NULL_MOVE_EVAL_STEP = 200;   // ...and per 200 the static score stands above beta...
+constexpr int NULL_MOVE_MAX_EVAL_PLIES = 3;    // ...by at most 3 plies
+constexpr int IIR_MIN_DEPTH = 4;               // nodes without a table move this deep are reduced
+constexpr int MAX_QUIETS_KEPT = 64;            // quiet moves remembered for the history penalty
+constexpr int LMP_MAX_DEPTH = 8;               // late-move pruning up to this depth...
+constexpr int LMP_BASE = 3;                    // ...after 3 + depth^2 quiet moves
+constexpr int FUTILITY_MAX_DEPTH = 6;          // futility pruning of quiet moves up to this depth...
+constexpr int32_t FUTILITY_BASE = 100;         // ...when the static score plus 100...
+constexpr int32_t FUTILITY_PER_PLY = 100;      // ...and 100 a ply cannot reach alpha
+constexpr int SEE_MAX_DEPTH = 6;               // losing exchanges are pruned up to this depth:
+constexpr int32_t SEE_QUIET_MARGIN = 40;       // quiet moves losing more than 40 x depth^2,
+constexpr int32_t SEE_CAPTURE_MARGIN = 100;    // captures losing more than 100 x depth
+constexpr int LMR_MIN_MOVES = 2;               // moves searched before reductions start
+constexpr int LMR_MIN_DEPTH = 3;               // the least depth a move is reduced at
+constexpr int32_t LMR_HISTORY_PER_PLY = 8000;  // history and continuations that take a ply off
 constexpr double LMR_QUIET_BASE = 0.75, LMR_QUIET_DIVISOR = 2.25;  // reductions: base + ln(depth) ln(moves) / divisor,
 constexpr double LMR_NOISY_BASE = 0.2, LMR_NOISY_DIVISOR = 3.35;   // captures reduced less than quiet moves
 constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;                       // quiet moves are pruned up to this depth...
 constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;                  // ...when their history is below -3000 a ply
-constexpr int SINGULAR_MIN_DEPTH = 8;             // a table move is tested for singularity this deep...
-constexpr int SINGULAR_TABLE_PLIES = 3;           // ...when its entry is at most 3 plies shallower...
-constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;    // ...against its score less 2 a ply...
-constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;       // ...within twice the root's depth of the root
-constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;  // a node's result moves its correction by
-constexpr int32_t CORRECTION_MAX_WEIGHT = 16;     // (depth + 1) / 256 of the way, at most 16 / 256...
-constexpr int32_t CORRECTION_LIMIT = 64;          // ...and the correction stays within 64 cp
-constexpr int32_t PAWN_CORRECTION_WEIGHT = 2;     // the corrected score weighs the pawn table 2...
-constexpr int32_t PIECE_CORRECTION_WEIGHT = 1;    // ...and each side's other men 1...
-constexpr int32_t CORRECTION_WEIGHTS = PAWN_CORRECTION_WEIGHT + 2 * PIECE_CORRECTION_WEIGHT;  // ...of 4
-constexpr int PROBCUT_MIN_DEPTH = 5;     // ProbCut from this depth on: a capture whose search,
-constexpr int PROBCUT_REDUCTION = 4;     // 4 plies shallower, beats beta...
-constexpr int32_t PROBCUT_MARGIN = 200;  // ...by 200 (150 when improving) cuts the node
+constexpr int SINGULAR_MIN_DEPTH = 8;           // a table move is tested for singularity this deep...
+constexpr int SINGULAR_TABLE_PLIES = 3;         // ...when its entry is at most 3 plies shallower...
+constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;  // ...against its score less 2 a ply...
+constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;     // ...within twice the root's depth of the root
+constexpr int PROBCUT_MIN_DEPTH = 5;            // ProbCut from this depth on: a capture whose search,
+constexpr int PROBCUT_REDUCTION = 4;            // 4 plies shallower, beats beta...
+constexpr int32_t PROBCUT_MARGIN = 200;         // ...by 200 (150 when improving) cuts the node
 constexpr int32_t PROBCUT_IMPROVING = 50;
 
 // A static score as the table keeps it.
@@ -118,31 +112,6 @@ void initReductions() {
         }
 }
 
-// The static score corrected by what searches found in the position's pawn
-// structure and in each side's other men (modern). Each table learns the
-// whole error, so their weights sum to one: half for the pawns, a quarter
-// for each side's other men.
-int32_t correctedScore(SearchState& st, int32_t raw) {
-    if (st.pawnCorrection.empty()) return raw;
-    int64_t weighted = int64_t{PAWN_CORRECTION_WEIGHT} * pawnCorrectionOf(st) +
-                       int64_t{PIECE_CORRECTION_WEIGHT} * (pieceCorrectionOf(st, WHITE) + pieceCorrectionOf(st, BLACK));
-    int32_t correction = static_cast<int32_t>(weighted / (CORRECTION_WEIGHTS * CORRECTION_GRAIN));
-    return std::clamp(raw + correction, -MATE_BOUND + 1, MATE_BOUND - 1);
-}
-
-// A node searched to `depth` found `score` where the evaluation said `raw`:
-// each of its corrections moves towards the difference.
-void updateCorrection(SearchState& st, int32_t raw, int32_t score, int depth) {
-    if (st.pawnCorrection.empty()) return;
-    int64_t weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
-    int64_t target = int64_t{score - raw} * CORRECTION_GRAIN;
-    for (int32_t* correction : {&pawnCorrectionOf(st), &pieceCorrectionOf(st, WHITE), &pieceCorrectionOf(st, BLACK)}) {
-        int64_t moved = (*correction * (CORRECTION_WEIGHT_SCALE - weight) + target * weight) / CORRECTION_WEIGHT_SCALE;
-        *correction = static_cast<int32_t>(
-            std::clamp<int64_t>(moved, -CORRECTION_LIMIT * CORRECTION_GRAIN, CORRECTION_LIMIT * CORRECTION_GRAIN));
-    }
-}
-
 // What the moves of a modern node share.
 struct Node {
     int depth;
@@ -164,23 +133,6 @@ Bitboard piecesBesidesPawns(const Position& pos, Side s) {
 // True when the side has a single knight, bishop, rook or queen: passing may
 // be all that saves it from zugzwang, so a pass proves less.
 bool zugzwangLikely(const Position& pos, Side s) { return std::popcount(piecesBesidesPawns(pos, s)) <= 1; }
-
-// Neither a capture nor a promotion.
-bool isQuiet(const Position& pos, Move m) {
-    if (m.flags & MF_CASTLE) return true;
-    return pos.board[m.to] == EMPTY && !(m.flags & MF_EN_PASSANT) && m.flags < MF_PROMOTION;
-}
-
-// True when a modern node's result, bounded by `type`, says something
-// about its static score worth keeping: not in check, not a mate, the best
-// move quiet (a capture's gain is no error of the evaluation), and the
-// bound on the right side of the static score.
-bool teachesCorrection(const SearchState& st, const Node& node, Move best, int32_t score, int8_t type) {
-    if (node.underCheck || std::abs(score) >= MATE_BOUND) return false;
-    if (!isEmpty(best) && !isQuiet(st.pos, best)) return false;
-    if (type == BOUND_LOWER && score <= node.eval) return false;
-    return !(type == BOUND_UPPER && score >= node.eval);
-}
 
 // True when passing scores above `lower` against the window (lower,
 // lower + 1), searched to `depth`. The path holds the position passed from,
@@ -609,7 +561,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
             ++st.cutoffCount[i];
             if (!singularTest)
                 hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m, 0, storedEval}, st.itcount);
-            if (modern && !singularTest && teachesCorrection(st, node, m, beta, BOUND_LOWER))
+            if (modern && !singularTest && correctionLearns(pos, node.underCheck, node.eval, m, beta, BOUND_LOWER))
                 updateCorrection(st, node.rawEval, beta, depth);
             if (!modern) updateKillers(st, st.itcount, m);
             else if (quiet && !searchStopped(st)) rewardQuietMove(st, m, quiets, quietCount, depth);
@@ -632,7 +584,8 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     if (singularTest) return alpha;
     int8_t type = isEmpty(best) ? BOUND_UPPER : BOUND_EXACT;
     hashStore(HashEntry{key, alpha, type, static_cast<int8_t>(depth), best, 0, storedEval}, st.itcount);
-    if (modern && teachesCorrection(st, node, best, alpha, type)) updateCorrection(st, node.rawEval, alpha, depth);
+    if (modern && correctionLearns(pos, node.underCheck, node.eval, best, alpha, type))
+        updateCorrection(st, node.rawEval, alpha, depth);
     return alpha;
 }
 

@@ -21,6 +21,7 @@
 constexpr int32_t SCORE_INFINITE = 32700;
 constexpr int32_t SCORE_ILLEGAL = 20000;
 constexpr int32_t SCORE_MATE = 32600;
+constexpr int32_t MATE_BOUND = SCORE_MATE - 2 * MAX_PLY;  // scores beyond this are mates
 constexpr int32_t FUTILITY_MARGIN = 550;
 constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 

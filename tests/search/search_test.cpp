@@ -154,42 +154,6 @@ TEST_F(SearchTest, LeavingTheOnlyMoveOutFailsLow) {
     }
 }
 
-// The correction history keys on the side to move and the pawns alone.
-TEST(PawnCorrection, KeysOnPawnsAndSide) {
-    SearchState st;
-    clearCorrection(st);
-    auto slotOf = [&](const char* fen) {
-        setup(st, fen);
-        return &pawnCorrectionOf(st);
-    };
-    int32_t* base = slotOf("4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1");
-    EXPECT_EQ(slotOf("3nk3/pp6/8/8/8/8/PP6/R3K3 w - - 0 1"), base);
-    EXPECT_NE(slotOf("4k3/pp6/8/8/8/8/PP6/4K3 b - - 0 1"), base);
-    EXPECT_NE(slotOf("4k3/pp6/8/8/8/P7/1P6/4K3 w - - 0 1"), base);
-}
-
-// The other correction tables key on the side to move and one colour's
-// king, knights, bishops, rooks and queens.
-TEST(PieceCorrection, KeysOnOneColoursMenAndSide) {
-    SearchState st;
-    clearCorrection(st);
-    auto slotsOf = [&](const char* fen) {
-        setup(st, fen);
-        return std::pair{&pieceCorrectionOf(st, WHITE), &pieceCorrectionOf(st, BLACK)};
-    };
-    auto [white, black] = slotsOf("3nk3/pp6/8/8/8/8/PP6/R3K3 w - - 0 1");
-    EXPECT_NE(white, black);
-    auto pawnMoved = slotsOf("3nk3/1p6/p7/8/8/P7/1P6/R3K3 w - - 0 1");
-    EXPECT_EQ(pawnMoved.first, white);
-    EXPECT_EQ(pawnMoved.second, black);
-    auto knightMoved = slotsOf("4k3/pp3n2/8/8/8/8/PP6/R3K3 w - - 0 1");
-    EXPECT_EQ(knightMoved.first, white);
-    EXPECT_NE(knightMoved.second, black);
-    auto otherSide = slotsOf("3nk3/pp6/8/8/8/8/PP6/R3K3 b - - 0 1");
-    EXPECT_NE(otherSide.first, white);
-    EXPECT_NE(otherSide.second, black);
-}
-
 // The modern capture search keeps its results in the table at depth 0,
 // with the capture that raised alpha, and answers from an entry that holds.
 TEST_F(SearchTest, ModernCaptureSearchUsesTheTable) {
