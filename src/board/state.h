@@ -84,9 +84,10 @@ struct SearchState {
     int32_t rootScore = 0;           // the best move's score in the last completed iteration (side to move's view)
     int32_t threadIndex = 0;         // 0: the main search thread; helper threads count from 1
 
-    // The modern search's latest evaluations (White's view) by search key:
-    // iterative deepening meets most positions again, a ply nearer the
-    // root. Empty until the thread's first modern search.
+    // The evaluation the search chose (White's score of `pos`), and the
+    // thread's cache of its latest scores by search key, empty when the
+    // search keeps none (eval/evaluate.h). Null before the first search.
+    int32_t (*whiteEvaluation)(SearchState& st) = nullptr;
     std::vector<EvalCacheEntry> evalCache;
     std::shared_ptr<struct NnueStack> nnueStack;  // the evaluation network's accumulators by ply (eval/nnue.cpp)
 

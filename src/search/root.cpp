@@ -386,7 +386,6 @@ Move rootSearch(SearchState& st, int maxDepth) {
     int64_t startSeconds = calendarSeconds();
     Move best = NO_MOVE;
     std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
-    searchControl.rootSide = st.pos.sideToMove;
     st.completedIteration = 0;
     st.rootScore = 0;
 

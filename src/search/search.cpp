@@ -63,41 +63,17 @@ constexpr int32_t PROBCUT_IMPROVING = 50;
 // A static score as the table keeps it.
 int16_t tableEval(int32_t raw) { return static_cast<int16_t>(std::clamp<int32_t>(raw, -INT16_MAX, INT16_MAX)); }
 
-constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
-
 // The search proper, one instance a style: the style's switches are
 // constants in each, so the classic search does none of the modern work.
 template <bool Modern>
 int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode);
-
-// The configured evaluation of st.pos from White's point of view.
-int32_t whiteEvaluation(SearchState& st) {
-    if (settings.flavor == FLAVOUR_NNUE) return evaluateNetwork(st);  // incremental, from the thread's accumulators
-    Position& pos = st.pos;
-    Side saved = pos.sideToMove;
-    pos.sideToMove = WHITE;  // the evaluation reads White's score then
-    int32_t white = evaluateConfigured(pos, st.game->gamePly, static_cast<Side>(searchControl.rootSide));
-    pos.sideToMove = saved;
-    return white;
-}
-
-// The same, from the thread's cache when it holds the position (modern).
-int32_t cachedWhiteEvaluation(SearchState& st) {
-    std::vector<EvalCacheEntry>& cache = st.evalCache;
-    if (cache.empty()) cache.resize(EVAL_CACHE_ENTRIES);  // a search not started at the root
-    uint64_t key = searchKey(st.pos);
-    EvalCacheEntry& entry = cache[key & (EVAL_CACHE_ENTRIES - 1)];
-    if (entry.key != key) entry = EvalCacheEntry{key, whiteEvaluation(st)};
-    return entry.white;
-}
 
 // Starts loading what the child just entered will read first: its table
 // slot, and in the modern search its cached evaluation.
 template <bool Modern> void prefetchChild(const SearchState& st) {
     uint64_t key = searchKey(st.pos);
     hashPrefetch(key);
-    const std::vector<EvalCacheEntry>& cache = st.evalCache;
-    if (Modern && !cache.empty()) __builtin_prefetch(&cache[key & (EVAL_CACHE_ENTRIES - 1)]);
+    if (Modern) prefetchEvaluation(st, key);
 }
 
 constexpr int REDUCTION_TABLE_SIZE = 64;
@@ -323,15 +299,11 @@ void prepareSearch(SearchState& st, bool modern) {
     }
     st.modernSearch = modern;
     st.moveScorer = modern ? historyOrderScore : nullptr;
+    prepareEvaluation(st, modern);
     if (!modern) return;
-    st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
     if (st.continuation.empty()) clearContinuation(st);
     if (st.pawnCorrection.empty()) clearCorrection(st);
     st.staticEvals[0] = NO_EVAL;  // the root's is unknown: its grandchildren count as not improving
-}
-
-int32_t staticScore(SearchState& st) {
-    return st.pos.sideToMove * (st.modernSearch ? cachedWhiteEvaluation(st) : whiteEvaluation(st));
 }
 
 namespace {
@@ -373,7 +345,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
         if (st.threadIndex == 0) runDuties(st);
         else helperDuties(st);
         pos.sideToMove = saved;
-        if (!modern) st.positionalScore = whiteEvaluation(st) - pos.materialsc;  // the modern one evaluates each node
+        if (!modern) st.positionalScore = s * staticEval(st) - pos.materialsc;  // the modern one evaluates each node
         return quiesce(st, alpha, beta);
     }
 
@@ -416,7 +388,7 @@ int32_t search(SearchState& st, int32_t alpha, int32_t beta, int depth, int null
     Node node{depth, childDepth, 0, 0, underCheck, beta - alpha > 1, cutNode && beta - alpha == 1, false};
     if (modern) st.staticEvals[st.itcount] = NO_EVAL;
     if (modern && !underCheck) {
-        node.rawEval = entry.eval != NO_TABLE_EVAL ? entry.eval : staticScore(st);
+        node.rawEval = entry.eval != NO_TABLE_EVAL ? entry.eval : staticEval(st);
         node.eval = correctedScore(st, node.rawEval);
         st.staticEvals[st.itcount] = node.eval;
         int32_t before = st.itcount >= 2 ? st.staticEvals[st.itcount - 2] : NO_EVAL;
@@ -625,7 +597,7 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // positional term frozen at the horizon, the modern one on the whole
     // evaluation of this node (captures change mobility, threats and the
     // attack on the kings).
-    if (st.modernSearch && !rawKnown) raw = staticScore(st);
+    if (st.modernSearch && !rawKnown) raw = staticEval(st);
     int32_t stand = st.modernSearch ? correctedScore(st, raw) : s * (pos.materialsc + st.positionalScore);
     if (stand >= beta) return beta;
     if (stand > alpha) alpha = stand;

@@ -52,7 +52,3 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 // the game ply to look back from; the search passes gamePly, the game
 // driver gamePly - 2.
 bool isRepetition(const SearchState& st, int32_t plies);
-
-// The static score of st.pos from the side to move's view: the material
-// and the configured evaluation's positional part.
-int32_t staticScore(SearchState& st);

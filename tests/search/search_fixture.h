@@ -20,7 +20,6 @@ struct SearchTest : ::testing::Test {
         hashInit(hashEntriesFor(1));
         searchControl.searchRunning = 1;
         searchControl.thinkBudget = 0;
-        searchControl.rootSide = WHITE;
         searchControl.infiniteSearch = 0;
         prepareSearch(st, false);  // the classic search, whatever ran before
         hashNewSearch(false);
