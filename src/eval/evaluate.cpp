@@ -3,7 +3,7 @@
 #include "board/state.h"
 #include "eval/eval_common.h"
 #include "eval/evaluate_old.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
 #include "eval/nnue.h"
 #include "util/settings.h"
 
@@ -253,7 +253,7 @@ using FlavourScore = int32_t (*)(const Position& pos, int32_t gamePly, Side root
 using SearchScore = int32_t (*)(SearchState& st);
 
 int32_t fittedScore(const Position& pos, int32_t, Side rootSide) {
-    return eval::orient(pos, modern_eval::evaluate(pos), rootSide);
+    return eval::orient(pos, fitted_eval::evaluate(pos), rootSide);
 }
 int32_t networkScore(const Position& pos, int32_t, Side rootSide) {
     return eval::orient(pos, nnue::evaluateWhite(pos), rootSide);
@@ -280,7 +280,7 @@ struct Flavour {
 
 constexpr Flavour Flavours[] = {
     {FLAVOUR_DEFAULT, Evaluate, whiteScoreOf<Evaluate>},
-    {FLAVOUR_MODERN, fittedScore, whiteScoreOf<fittedScore>},
+    {FLAVOUR_FITTED, fittedScore, whiteScoreOf<fittedScore>},
     {FLAVOUR_NNUE, networkScore, nnue::evaluateNetwork},
 };
 constexpr Flavour OldFlavour = {FLAVOUR_OLD, oldScore, whiteScoreOf<oldScore>};  // any other setting too

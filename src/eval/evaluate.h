@@ -14,7 +14,7 @@
 
 int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide);
 
-// The old flavour (evaluate_old.h), the fitted one (modern.h), the network
+// The old flavour (evaluate_old.h), the fitted one (fitted.h), the network
 // (nnue.h, computed from scratch here) or the default one, as the "flavor"
 // setting says, read with the same sign rule.
 int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide);

@@ -57,7 +57,7 @@ constexpr const char* EMPTY_TEXT = "<empty>";
 constexpr const char* OLD_EMPTY_TEXT = "<none>";  // what xboard's dialog once showed for no file
 
 constexpr Choice FlavourChoices[] = {
-    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}, {"nnue", FLAVOUR_NNUE}};
+    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_FITTED}, {"nnue", FLAVOUR_NNUE}};
 constexpr Choice StyleChoices[] = {{"classic", STYLE_CLASSIC}, {"modern", STYLE_MODERN}};
 constexpr Choice SmilievalChoices[] = {{"off", 0}};  // any other value leaves it alone
 

@@ -204,7 +204,7 @@ TEST(EvaluationEntry, ScoresForTheSideToMoveInEveryFlavour) {
     game.gamePly = 30;
     SearchState st;
     st.game = &game;
-    for (int32_t flavour : {FLAVOUR_DEFAULT, FLAVOUR_OLD, FLAVOUR_MODERN, FLAVOUR_NNUE}) {
+    for (int32_t flavour : {FLAVOUR_DEFAULT, FLAVOUR_OLD, FLAVOUR_FITTED, FLAVOUR_NNUE}) {
         mutableSettings().flavor = flavour;
         for (const char* fen : {"r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQkq - 0 9",
                                 "r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQkq - 0 9"}) {

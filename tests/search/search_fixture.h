@@ -36,7 +36,7 @@ struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
     void SetUp() override {
         SearchTest::SetUp();
         mutableSettings().style = GetParam();
-        if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_MODERN;
+        if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_FITTED;
         prepareSearch(st, settings.style == STYLE_MODERN);
         hashNewSearch(settings.style == STYLE_MODERN);
     }

@@ -195,7 +195,7 @@ TEST_F(SearchTest, ModernAnswersACheckAtTheHorizon) {
 TEST_F(SearchTest, ModernSeesTheFiftyMoveRule) {
     SettingsGuard settingsGuard;
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = FLAVOUR_MODERN;
+    mutableSettings().flavor = FLAVOUR_FITTED;
     struct {
         const char* fen;
         int32_t low, high;  // the root's score
