@@ -145,7 +145,7 @@ bool searchable(Move m) {
     const MoveList* only = searchControl.searchMoves;
     if (!only) return true;
     for (int i = 0; i < only->count; ++i)
-        if ((m.flags & MF_CASTLE) ? only->moves[i].flags == m.flags : only->moves[i] == m) return true;
+        if (sameMove(m, only->moves[i])) return true;
     return false;
 }
 

@@ -218,33 +218,6 @@ int uniqueBestIndex(const MoveList& list) {
     return tied ? -1 : best;
 }
 
-template <Side S> void generateCaptures(const SearchState& st, MoveList& list) {
-    const Position& pos = st.pos;
-    Bitboard enemy = piecesOf<-S>(pos);
-    Square king = kingOf<S>(pos);
-    if (king != NO_SQUARE)
-        forEachSquare(KingAttacks[king] & enemy, [&](int to) {
-            appendScored(st, list, Move{king, static_cast<uint8_t>(to), 0});
-        });
-    forEachSquare(knightsOf<S>(pos), [&](int from) {
-        forEachSquare(KnightAttacks[from] & enemy, [&](int to) {
-            appendScored(st, list, Move{static_cast<uint8_t>(from), static_cast<uint8_t>(to), 0});
-        });
-    });
-    genPawnCaptures<S>(st, list);
-    genRookCaptures<S>(st, list);
-    genBishopCaptures<S>(st, list);
-    genQueenCaptures<S>(st, list);
-}
-
-bool anyCapture(const Position& pos, Side s) {
-    Square king = s == WHITE ? pos.whiteKing : pos.blackKing;
-    Bitboard enemy = s == WHITE ? pos.blackPieces : pos.whitePieces;
-    Bitboard kingTargets = king != NO_SQUARE ? KingAttacks[king] & enemy : 0;
-    return (kingTargets | pawnTargets(pos, s) | knightTargets(pos, s) | bishopTargets(pos, s) | rookTargets(pos, s) |
-            queenTargets(pos, s)) != 0;
-}
-
 // ProbCut (modern): a capture that wins enough on the exchange, and whose
 // capture search and then a search `PROBCUT_REDUCTION` plies shallower
 // both beat beta by a margin, shows that the node would fail high. The
@@ -261,8 +234,7 @@ bool probCutPasses(SearchState& st, const Node& node, int32_t beta, int32_t eval
     int ply = st.itcount;
     MoveList list;
     st.hashMove = entry.move;
-    if (s == WHITE) generateCaptures<WHITE>(st, list);
-    else generateCaptures<BLACK>(st, list);
+    generateCaptures(st, s, list);
     sortMoves(list);
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
@@ -607,8 +579,7 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // modern search's table move first.
     MoveList list;
     if (useTable) st.hashMove = tableMove;
-    if (s == WHITE) generateCaptures<WHITE>(st, list);
-    else generateCaptures<BLACK>(st, list);
+    generateCaptures(st, s, list);
     if (list.count == 0) return stand;
     sortMoves(list);
 
