@@ -6,15 +6,13 @@
 #include "search/history.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/tunable.h"
+
+using namespace tunable;
 
 namespace {
 
-constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;  // a node's result moves its correction by
-constexpr int32_t CORRECTION_MAX_WEIGHT = 16;     // (depth + 1) / 256 of the way, at most 16 / 256...
-constexpr int32_t CORRECTION_LIMIT = 64;          // ...and the correction stays within 64 cp
-constexpr int32_t PAWN_CORRECTION_WEIGHT = 2;     // the corrected score weighs the pawn table 2...
-constexpr int32_t PIECE_CORRECTION_WEIGHT = 1;    // ...and each side's other men 1...
-constexpr int32_t CORRECTION_WEIGHTS = PAWN_CORRECTION_WEIGHT + 2 * PIECE_CORRECTION_WEIGHT;  // ...of 4
+constexpr int32_t CORRECTION_WEIGHT_SCALE = 256;  // a result moves a correction by (depth + 1) / this of the way
 
 }  // namespace
 
@@ -27,7 +25,8 @@ int32_t correctedScore(SearchState& st, int32_t raw) {
     if (st.pawnCorrection.empty()) return raw;
     int64_t weighted = int64_t{PAWN_CORRECTION_WEIGHT} * pawnCorrectionOf(st) +
                        int64_t{PIECE_CORRECTION_WEIGHT} * (pieceCorrectionOf(st, WHITE) + pieceCorrectionOf(st, BLACK));
-    int32_t correction = static_cast<int32_t>(weighted / (CORRECTION_WEIGHTS * CORRECTION_GRAIN));
+    int32_t weights = PAWN_CORRECTION_WEIGHT + 2 * PIECE_CORRECTION_WEIGHT;
+    int32_t correction = static_cast<int32_t>(weighted / (weights * CORRECTION_GRAIN));
     return std::clamp(raw + correction, -MATE_BOUND + 1, MATE_BOUND - 1);
 }
 

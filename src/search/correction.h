@@ -8,7 +8,8 @@
 // moves its entries towards the difference between its result and its
 // uncorrected static score, more the deeper it was searched, and never
 // beyond CORRECTION_LIMIT. The corrected score adds the tables' weighted
-// mean, half the pawns' and a quarter each colour's other men's.
+// mean (by default half the pawns' and a quarter each colour's other
+// men's). The weights and limits are tunable (search/tunable.h).
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "board/ordering.h"
+#include "search/tunable.h"
+
+using namespace tunable;
 
 namespace {
-
-constexpr int32_t HISTORY_BONUS_PER_PLY2 = 16;  // a cutoff's history bonus: 16 x depth^2...
-constexpr int32_t MAX_HISTORY_BONUS = 1600;     // ...up to this
 
 // Moves a history score towards +-MAX_HISTORY by `bonus`, less the nearer it is.
 void adjustHistory(int16_t& h, int32_t bonus) {

@@ -16,42 +16,13 @@
 #include "search/movepick.h"
 #include "search/node.h"
 #include "search/tablebase.h"
+#include "search/tunable.h"
+
+using namespace tunable;
 
 namespace {
 
-constexpr int NULL_MOVE_REDUCTION = 3;         // the null move is searched at least this much shallower...
-constexpr int NULL_MOVE_DEPTH_DIVISOR = 4;     // ...and a ply more per 4 of depth...
-constexpr int32_t NULL_MOVE_EVAL_STEP = 200;   // ...and per 200 the static score stands above beta...
-constexpr int NULL_MOVE_MAX_EVAL_PLIES = 3;    // ...by at most 3 plies
-constexpr int RFP_MAX_DEPTH = 6;               // reverse futility up to this depth...
-constexpr int32_t RFP_MARGIN = 80;             // ...when the static score beats beta by this a ply
-constexpr int IIR_MIN_DEPTH = 4;               // nodes without a table move this deep are reduced
-constexpr int MAX_QUIETS_KEPT = 64;            // quiet moves remembered for the history penalty
-constexpr int LMP_MAX_DEPTH = 8;               // late-move pruning up to this depth...
-constexpr int LMP_BASE = 3;                    // ...after 3 + depth^2 quiet moves
-constexpr int FUTILITY_MAX_DEPTH = 6;          // futility pruning of quiet moves up to this depth...
-constexpr int32_t FUTILITY_BASE = 100;         // ...when the static score plus 100...
-constexpr int32_t FUTILITY_PER_PLY = 100;      // ...and 100 a ply cannot reach alpha
-constexpr int SEE_MAX_DEPTH = 6;               // losing exchanges are pruned up to this depth:
-constexpr int32_t SEE_QUIET_MARGIN = 40;       // quiet moves losing more than 40 x depth^2,
-constexpr int32_t SEE_CAPTURE_MARGIN = 100;    // captures losing more than 100 x depth
-constexpr int LMR_MIN_MOVES = 2;               // moves searched before reductions start
-constexpr int LMR_MIN_DEPTH = 3;               // the least depth a move is reduced at
-constexpr int32_t LMR_HISTORY_PER_PLY = 8000;  // history and continuations that take a ply off
-constexpr double LMR_QUIET_BASE = 0.75, LMR_QUIET_DIVISOR = 2.25;  // reductions: base + ln(depth) ln(moves) / divisor,
-constexpr double LMR_NOISY_BASE = 0.2, LMR_NOISY_DIVISOR = 3.35;   // captures reduced less than quiet moves
-constexpr int HISTORY_PRUNING_MAX_DEPTH = 3;                       // quiet moves are pruned up to this depth...
-constexpr int32_t HISTORY_PRUNING_PER_PLY = 3000;                  // ...when their history is below -3000 a ply
-constexpr int SINGULAR_MIN_DEPTH = 8;           // a table move is tested for singularity this deep...
-constexpr int SINGULAR_TABLE_PLIES = 3;         // ...when its entry is at most 3 plies shallower...
-constexpr int32_t SINGULAR_MARGIN_PER_PLY = 2;  // ...against its score less 2 a ply...
-constexpr int SINGULAR_MAX_ROOT_DEPTHS = 2;     // ...within twice the root's depth of the root
-constexpr int PROBCUT_MIN_DEPTH = 5;            // ProbCut from this depth on: a capture whose search,
-constexpr int PROBCUT_REDUCTION = 4;            // 4 plies shallower, beats beta...
-constexpr int32_t PROBCUT_MARGIN = 200;         // ...by 200 (150 when improving) cuts the node
-constexpr int32_t PROBCUT_IMPROVING = 50;
-constexpr int32_t QUIESCE_SEE_FLOOR = -50;  // captures losing this much or more are skipped
-
+constexpr int MAX_QUIETS_KEPT = 64;  // quiet moves remembered for the history penalty
 constexpr int REDUCTION_TABLE_SIZE = 64;
 int Reductions[2][REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];  // by quiet or not, depth and moves searched
 
@@ -222,11 +193,14 @@ int32_t searchMove(SearchState& st, Move m, int32_t alpha, int32_t beta, const N
 }  // namespace
 
 void initReductions() {
+    constexpr double HUNDREDTHS = 100;
+    double noisyBase = LMR_NOISY_BASE / HUNDREDTHS, noisyDivisor = LMR_NOISY_DIVISOR / HUNDREDTHS;
+    double quietBase = LMR_QUIET_BASE / HUNDREDTHS, quietDivisor = LMR_QUIET_DIVISOR / HUNDREDTHS;
     for (int d = 1; d < REDUCTION_TABLE_SIZE; ++d)
         for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m) {
             double grows = std::log(d) * std::log(m);
-            Reductions[0][d][m] = static_cast<int>(LMR_NOISY_BASE + grows / LMR_NOISY_DIVISOR);
-            Reductions[1][d][m] = static_cast<int>(LMR_QUIET_BASE + grows / LMR_QUIET_DIVISOR);
+            Reductions[0][d][m] = static_cast<int>(noisyBase + grows / noisyDivisor);
+            Reductions[1][d][m] = static_cast<int>(quietBase + grows / quietDivisor);
         }
 }
 
@@ -300,7 +274,7 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         if (!node.pvNode && depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - node.improving) >= beta &&
             std::abs(beta) < MATE_BOUND)
             return beta;
-        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_REDUCTION && eval >= beta && piecesBesidesPawns(pos, s) &&
+        if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && piecesBesidesPawns(pos, s) &&
             nullMovePasses(st, beta, depth, eval))
             return beta;
         if (!node.pvNode && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) < MATE_BOUND &&

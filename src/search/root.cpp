@@ -18,10 +18,13 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/tunable.h"
 #include "search/wdl.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
+
+using namespace tunable;
 
 namespace {
 
@@ -289,10 +292,6 @@ struct AspirationWindow {
     int32_t beta = SCORE_INFINITE;
     int32_t delta = 0;
 };
-
-constexpr int ASPIRATION_MIN_ITERATION = 5;    // earlier iterations are cheap: full window
-constexpr int32_t ASPIRATION_DELTA = 25;       // the first window's half width
-constexpr int32_t ASPIRATION_MAX_DELTA = 600;  // wider than this: open on that side
 
 AspirationWindow openingWindow(bool modern, int iteration, int32_t lastScore) {
     AspirationWindow w;

@@ -8,6 +8,7 @@
 #include "helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/tunable.h"
 
 // The correction history keys on the side to move and the pawns alone.
 TEST(Correction, PawnTableKeysOnPawnsAndSide) {
@@ -62,8 +63,8 @@ TEST(Correction, LearnsTheErrorWithinItsLimit) {
     updateCorrection(st, 0, 100, 12);
     EXPECT_GT(correctedScore(st, 0), afterShallow);
     for (int i = 0; i < 2000; ++i) updateCorrection(st, 0, 5000, 20);
-    EXPECT_EQ(correctedScore(st, 0), 64);                       // held at the limit
-    EXPECT_EQ(correctedScore(st, MATE_BOUND), MATE_BOUND - 1);  // never a mate score
+    EXPECT_EQ(correctedScore(st, 0), tunable::CORRECTION_LIMIT);  // held at the limit
+    EXPECT_EQ(correctedScore(st, MATE_BOUND), MATE_BOUND - 1);    // never a mate score
     setup(st, "4k3/p7/8/8/8/8/1P6/4K3 w - - 0 1");
     EXPECT_EQ(correctedScore(st, 0), 0);
 }
