@@ -4,8 +4,9 @@
 #
 # and take the binary from ./NAME. CMake builds the Release engine without
 # the tests (no test library needed) in build-make/<compiler>/, a folder of
-# its own for each compiler; then the engine is copied to ./NAME. Quib has no
-# network file: EVALFILE is accepted and not used.
+# its own for each compiler; then the engine is copied to ./NAME. Quib's
+# network is built into the binary (src/eval/default.nnue): EVALFILE is
+# accepted and not used, and the EvalFile option loads another at run time.
 #
 # Everyone else: tools/play.sh builds build/quib, tools/test.sh the tests.
 
