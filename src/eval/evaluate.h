@@ -1,11 +1,13 @@
-// The evaluations: the static score of a position in centipawns.
+// The evaluations: the static score of a position in centipawns, and the
+// search's one entry to them.
 //
-// One pass over the men with bitboard loops: no lazy exit, no cache, no
-// state kept between calls, nothing allocated. The default flavour also
-// reads the game ply (the opening lasts 18 plies). The score is from the
-// side to move's point of view when rootSide and pos.sideToMove are each +1
-// or -1 (see scaleAndOrient in eval_common.h); the search sets White to move
-// and so reads White's score.
+// Each flavour is one pass over the men with bitboard loops: no lazy exit,
+// no cache, no state kept between calls, nothing allocated (the search's
+// cache sits behind its entry, below). The default flavour also reads the
+// game ply (the opening lasts 18 plies). The score is from the side to
+// move's point of view when rootSide and pos.sideToMove are each +1 or -1
+// (see scaleAndOrient in eval_common.h); the search's entry sets White to
+// move and so reads White's score.
 #pragma once
 
 #include <cstdint>
