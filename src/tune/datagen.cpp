@@ -36,7 +36,7 @@ void prepareGamePlayer(const DatagenRecipe& recipe) {
     searchControl.reporter = nullptr;
     EngineLog.close();
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_MODERN : FLAVOUR_NNUE;
+    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_FITTED : FLAVOUR_NNUE;
     mutableSettings().threads = 1;
     hashInit(hashEntriesFor(recipe.hashMegabytes));
 }

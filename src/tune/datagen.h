@@ -78,7 +78,7 @@ struct PlayedGame {
     int32_t plies = 0;  // plies played after the opening
 };
 
-// The process-wide set-up a game needs: the modern style and evaluation,
+// The process-wide set-up a game needs: the modern style and the fitted evaluation,
 // a table of the recipe's size, thinking lines sent nowhere and no engine
 // log. For a worker process: it changes all of these for good.
 void prepareGamePlayer(const DatagenRecipe& recipe);

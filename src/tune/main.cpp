@@ -5,9 +5,9 @@
 // writes the quiet positions of the games, each labelled with its game's
 // result (tune/dataset.h), and reports the counts on standard error.
 //
-//   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/modern_weights.cpp
+//   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/fitted_weights.cpp
 //
-// fits the modern evaluation's weights to those results, starting from the
+// fits the weights of the fitted evaluation to those results, starting from the
 // weights built in (tune/fit.h; default 2000 epochs at rate 1, ridge 1e-7),
 // reports the scaling and the error before and after on standard error, and
 // writes the weights as their source file. The last tenth of the positions
@@ -96,7 +96,7 @@ int usage() {
     // clang-format off
     std::cerr
         << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > fitted_weights.cpp\n"
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
            "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
@@ -323,7 +323,7 @@ int writeData(int argc, char** argv) {
 
 // The weights rounded as they will be compiled.
 FitWeights rounded(FitWeights w) {
-    for (int i = 0; i < modern_eval::WEIGHT_COUNT; ++i) {
+    for (int i = 0; i < fitted_eval::WEIGHT_COUNT; ++i) {
         w.mg[i] = std::round(w.mg[i]);
         w.eg[i] = std::round(w.eg[i]);
     }
@@ -344,7 +344,7 @@ int fit(int argc, char** argv) {
     TuningSet heldOut = takeTail(set, HELD_OUT_SHARE);
     std::cerr << "positions: " << set.positions.size() << " fitted, " << heldOut.positions.size() << " held out ("
               << skipped << " lines skipped)\n";
-    FitWeights w = weightsOf(modern_eval::Weights);
+    FitWeights w = weightsOf(fitted_eval::Weights);
     double k = set.positions.empty() ? 1.0 : fitScaling(set, w);
     auto errors = [&](const FitWeights& weights) {
         return std::to_string(meanError(set, weights, k)) + ", held out " +

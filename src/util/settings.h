@@ -17,7 +17,7 @@
 // The evaluation flavours "flavor" chooses between.
 constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
-constexpr int32_t FLAVOUR_MODERN = 3;  // tapered terms with weights fitted to game results
+constexpr int32_t FLAVOUR_FITTED = 3;  // tapered terms with weights fitted to game results
 constexpr int32_t FLAVOUR_NNUE = 4;    // the evaluation network (eval/nnue.h)
 
 // The styles "style" chooses between: classic plays, times and searches as
