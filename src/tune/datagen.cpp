@@ -1,7 +1,6 @@
 #include "tune/datagen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,14 +14,11 @@
 #include <streambuf>
 
 #include "board/attacks.h"
-#include "board/fen.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
+#include "book/openings.h"
 #include "eval/nnue.h"
 #include "search/control.h"
 #include "search/root.h"
 #include "search/tt.h"
-#include "tune/pgn.h"
 #include "tune/workers.h"
 #include "util/log.h"
 #include "util/platform.h"
@@ -31,145 +27,9 @@
 
 namespace {
 
-// The state game `gameIndex` of a run with `seed` starts its stream from.
-uint64_t gameStream(uint64_t seed, int64_t gameIndex) {
-    uint64_t state = seed;
-    return splitmix64(state) ^ static_cast<uint64_t>(gameIndex);
-}
-
-// The move counters of a FEN's last two fields; the defaults when missing.
-MoveCounters countersOfFen(const std::string& fen) {
-    MoveCounters counters;
-    std::istringstream fields(fen);
-    std::string placement, side, castling, enPassant;
-    fields >> placement >> side >> castling >> enPassant;
-    int32_t half = 0, full = 1;
-    if (fields >> half >> full && half >= 0 && full >= 1) counters = {half, full};
-    return counters;
-}
-
-MoveList legalMoves(SearchState& st) {
-    MoveList all = generateAllMoves(st);
-    MoveList legal;
-    legal.unordered = true;
-    for (int i = 0; i < all.count; ++i)
-        if (keepsKingSafe(st, all.moves[i])) legal.append(all.moves[i], 0);
-    return legal;
-}
-
-// Plays m into the game and its counters; false when the record is full.
-bool playMove(GameRecord& game, MoveCounters& counters, Move m) {
-    MoveCounters next = countersAfter(game.gamePosition, m, counters);
-    if (!appendGameMove(game, m)) return false;
-    counters = next;
-    return true;
-}
-
-struct SearchResult {
-    Move best = NO_MOVE;
-    int32_t score = 0;      // the side to move's view
-    bool complete = false;  // at least one iteration ended: the score means something
-};
-
-// The search of the game position with the recipe's node budget.
-SearchResult searchGamePosition(SearchState& st, const GameRecord& game, const DatagenRecipe& recipe) {
-    setRoot(st, game.gamePosition);
-    SearchControl& c = searchControl;
-    c.inputDuty = nullptr;
-    c.thinkBudget = c.softBudget = 0;
-    c.infiniteSearch = 0;
-    c.multiPV = 1;
-    c.searchMoves = nullptr;
-    c.softNodeLimit = recipe.nodes;
-    c.nodeLimit = recipe.nodes * HARD_NODE_FACTOR;
-    c.thinkStart = nowMillis();
-    SearchResult r;
-    r.best = rootSearch(st, 0);
-    r.complete = st.completedIteration > 0;
-    r.score = st.rootScore;
-    if (isEmpty(r.best)) r.best = firstLegalMove(st);
-    return r;
-}
-
-// Sets the game up from a random opening and random plies; false when no
-// playable opening was found in MAX_OPENING_TRIES draws.
-bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const std::vector<Opening>& openings,
-               const DatagenRecipe& recipe, uint64_t& random) {
-    for (int tries = 0; tries < MAX_OPENING_TRIES; ++tries) {
-        // Step 1. The opening's moves, into a fresh record.
-        const Opening& opening = openings[splitmix64(random) % openings.size()];
-        resetGame(game, opening.start, opening.halfmoveClock);
-        counters = {opening.halfmoveClock, opening.fullmoveNumber};
-        bool playable = true;
-        for (Move m : opening.moves) playable = playable && playMove(game, counters, m);
-
-        // Step 2. The random plies.
-        for (int ply = 0; ply < recipe.randomPlies && playable; ++ply) {
-            setRoot(st, game.gamePosition);
-            MoveList legal = legalMoves(st);
-            playable = legal.count > 0 && playMove(game, counters, legal.moves[splitmix64(random) % legal.count]);
-        }
-
-        // Step 3. A position with play left in it and no clear winner.
-        uint8_t ignored;
-        if (!playable || gameOverByRules(game, counters.halfmoveClock, ignored)) continue;
-        SearchResult r = searchGamePosition(st, game, recipe);
-        if (r.complete && std::abs(r.score) <= OPENING_SCORE_LIMIT) return true;
-    }
-    return false;
-}
-
 int16_t clampedScore(int32_t score) { return static_cast<int16_t>(std::clamp<int32_t>(score, INT16_MIN, INT16_MAX)); }
 
-bool insufficientMaterial(const Position& p) {
-    Bitboard heavy = p.whitePawns | p.blackPawns | p.whiteRooks | p.blackRooks | p.whiteQueens | p.blackQueens;
-    Bitboard minors = p.whiteKnights | p.blackKnights | p.whiteBishops | p.blackBishops;
-    return heavy == 0 && std::popcount(minors) <= 1;
-}
-
-// True when the game position stood twice before since the last capture
-// or pawn move.
-bool threefoldRepetition(const GameRecord& game, int32_t halfmoveClock) {
-    uint64_t key = searchKey(game.gamePosition);
-    int seen = 0;
-    for (int32_t k = game.gamePly - 1; k >= std::max(0, game.gamePly - halfmoveClock); --k)
-        if (searchKey(game.gameHistory[k]) == key) ++seen;
-    return seen >= 2;
-}
-
-uint8_t winFor(Side side) { return side == WHITE ? RESULT_WHITE_WINS : RESULT_BLACK_WINS; }
-
 }  // namespace
-
-std::vector<Opening> readOpenings(std::string_view pgnText) {
-    std::vector<Opening> openings;
-    PgnReader reader{pgnText};
-    PgnGame pgn;
-    auto st = std::make_unique<SearchState>();
-    while (readPgnGame(reader, pgn)) {
-        Opening opening;
-        std::string fen = pgn.fen.empty() ? INITIAL_FEN : pgn.fen;
-        setupFromFen(opening.start, fen);
-        if (!positionIsPlayable(opening.start)) continue;
-        MoveCounters counters = countersOfFen(fen);
-        opening.halfmoveClock = counters.halfmoveClock;
-        opening.fullmoveNumber = counters.fullmoveNumber;
-        setRoot(*st, opening.start);
-        bool readable = true;
-        for (const PgnMove& text : pgn.moves) {
-            Move m = moveFromPgnSan(*st, text.san);
-            if (isEmpty(m)) {
-                readable = false;
-                break;
-            }
-            opening.moves.push_back(m);
-            makeMove(*st, m);
-            setRoot(*st, st->pos);  // the line may be longer than a search's
-        }
-        if (readable) openings.push_back(std::move(opening));
-    }
-    return openings;
-}
 
 void prepareGamePlayer(const DatagenRecipe& recipe) {
     // The search reports nothing, and its log lines go nowhere: a closed
@@ -177,7 +37,7 @@ void prepareGamePlayer(const DatagenRecipe& recipe) {
     searchControl.reporter = nullptr;
     EngineLog.close();
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_MODERN : FLAVOUR_NNUE;
+    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_FITTED : FLAVOUR_NNUE;
     mutableSettings().threads = 1;
     hashInit(hashEntriesFor(recipe.hashMegabytes));
 }
@@ -191,7 +51,9 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
     uint64_t random = gameStream(recipe.seed, gameIndex);
     PlayedGame played;
     MoveCounters counters;
-    if (openings.empty() || !startGame(*st, *game, counters, openings, recipe, random)) return played;
+    auto pick = [&](uint64_t& r) -> const Opening& { return openings[splitmix64(r) % openings.size()]; };
+    if (openings.empty() || !startGame(*st, *game, counters, pick, {recipe.randomPlies, recipe.nodes}, random))
+        return played;
 
     // Step 2. The moves, until the rules, the ply cap or adjudication end it.
     Adjudication adjudication;
@@ -205,7 +67,7 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
             break;
         }
         Position pos = game->gamePosition;
-        SearchResult r = searchGamePosition(*st, *game, recipe);
+        SearchResult r = searchGamePosition(*st, *game, recipe.nodes);
         int32_t whiteScore = pos.sideToMove == WHITE ? r.score : -r.score;
         if (r.complete && keepsPosition(pos, r.best, r.score))
             played.records.push_back(packPosition(pos, counters.halfmoveClock, counters.fullmoveNumber,
@@ -232,24 +94,12 @@ bool keepsPosition(const Position& pos, Move best, int32_t score) {
     return !capture && best.flags < MF_PROMOTION;
 }
 
-MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters) {
-    counters.halfmoveClock = resetsFiftyCount(before, m) ? 0 : counters.halfmoveClock + 1;
-    if (before.sideToMove == BLACK) ++counters.fullmoveNumber;
-    return counters;
-}
-
 bool gameOverByRules(const GameRecord& game, int32_t halfmoveClock, uint8_t& result) {
-    auto st = std::make_unique<SearchState>();
-    setRoot(*st, game.gamePosition);
-    st->game = &game;
-    Side side = game.gamePosition.sideToMove;
-    if (!hasLegalMove(*st, side)) {
-        result = inCheck(game.gamePosition, side) ? winFor(-side) : RESULT_DRAW;
-        return true;
-    }
-    result = RESULT_DRAW;
-    return halfmoveClock >= FIFTY_MOVE_PLIES || threefoldRepetition(game, halfmoveClock) ||
-           insufficientMaterial(game.gamePosition);
+    GameEnd end = gameEndByRules(game, halfmoveClock);
+    result = end == GameEnd::WhiteWins   ? RESULT_WHITE_WINS
+             : end == GameEnd::BlackWins ? RESULT_BLACK_WINS
+                                         : RESULT_DRAW;
+    return end != GameEnd::None;
 }
 
 bool adjudicate(Adjudication& a, int32_t whiteScore, int32_t gamePly, uint8_t& result) {

@@ -9,13 +9,12 @@
 // starts with an empty table, history and killers. So a run is repeatable,
 // and the same recipe gives the same bytes whatever the number of workers.
 //
-// A game: an opening drawn from the openings file (the final position of
-// one of its games), `randomPlies` random legal plies, and a search with the
-// node budget; an opening that leaves the side to move without a legal move
-// or scores beyond OPENING_SCORE_LIMIT is drawn again from the same stream.
-// Then each move is the best move of a search that starts no iteration once
-// `nodes` nodes have been searched (and stops at HARD_NODE_FACTOR times
-// that). A position is kept when the side to move is not in check, the best
+// A game: a start drawn as book/openings.h draws them, from an opening of
+// the openings file (the final position of one of its games), with
+// `randomPlies` random legal plies and the node budget for the checking
+// search. Then each move is the best move of a search that starts no
+// iteration once `nodes` nodes have been searched (and stops at
+// HARD_NODE_FACTOR times that). A position is kept when the side to move is not in check, the best
 // move is neither a capture nor a promotion and the score is not a mate
 // score; the opening's positions are not kept. The game ends at mate,
 // stalemate, threefold repetition, the fifty-move rule, insufficient
@@ -38,10 +37,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "board/state.h"
+#include "book/openings.h"
 #include "tune/compact.h"
 #include "tune/marlin.h"
 
@@ -49,9 +48,6 @@ constexpr const char* DATA_FILE = "positions.bin";
 constexpr const char* COMPACT_DATA_FILE = "games.bin";
 constexpr const char* PROGRESS_FILE = "progress.txt";
 
-constexpr int32_t OPENING_SCORE_LIMIT = 400;
-constexpr int32_t MAX_OPENING_TRIES = 100;  // openings drawn for one game before it is given up (empty)
-constexpr int64_t HARD_NODE_FACTOR = 10;
 constexpr int32_t MAX_GAME_PLIES = 600;  // game plies, opening included; beyond them a draw
 constexpr int32_t WIN_SCORE = 2000;
 constexpr int32_t WIN_PLIES = 4;
@@ -82,19 +78,6 @@ struct DatagenOptions {
     int32_t reportMillis = 10000;  // between two progress lines
 };
 
-// A start for the games: a position, its move counters and the moves that
-// led there from the game's first position (the game record holds them).
-struct Opening {
-    Position start;
-    int32_t halfmoveClock = 0;
-    int32_t fullmoveNumber = 1;
-    std::vector<Move> moves;
-};
-
-// The games of a PGN text as openings; a game with a move that cannot be
-// read is left out.
-std::vector<Opening> readOpenings(std::string_view pgnText);
-
 // One game's kept records, its result already in them, and its length; and
 // the game as the compact form keeps it (no moves when no opening was found).
 struct PlayedGame {
@@ -104,7 +87,7 @@ struct PlayedGame {
     CompactGame compact;
 };
 
-// The process-wide set-up a game needs: the modern style and evaluation,
+// The process-wide set-up a game needs: the modern style and the fitted evaluation,
 // a table of the recipe's size, thinking lines sent nowhere and no engine
 // log. For a worker process: it changes all of these for good.
 void prepareGamePlayer(const DatagenRecipe& recipe);
@@ -115,15 +98,6 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
 // The position filter: true when a position with this best move and score
 // (the side to move's view) is worth training on.
 bool keepsPosition(const Position& pos, Move best, int32_t score);
-
-// The move counters the record needs, which a Position does not keep.
-struct MoveCounters {
-    int32_t halfmoveClock = 0;
-    int32_t fullmoveNumber = 1;
-};
-
-// The counters after `m` is played from `before`.
-MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters);
 
 // The result when the game in `game` has ended by the rules (mate,
 // stalemate, threefold repetition, fifty moves, insufficient material);

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "board/position.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
 #include "util/bytes.h"
 #include "util/platform.h"
 #include "util/random.h"
@@ -459,7 +459,7 @@ RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t se
         Position pos = unpackPosition(records[i]);
         if (!positionIsPlayable(pos)) continue;
         double score = whiteScoreOf(records[i]), result = records[i][PACKED_RESULT_OFFSET] / 2.0;
-        add(check.fitted, modern_eval::evaluate(pos), score, result);
+        add(check.fitted, fitted_eval::evaluate(pos), score, result);
         add(check.network, nnue::evaluateWhite(pos), score, result);
         ++check.records;
     }

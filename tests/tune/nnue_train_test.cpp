@@ -7,7 +7,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
 #include "helpers.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::vector<PackedPosition> fixtureRecords(std::vector<Position>* positions = nu
             seed = seed * 1664525u + 1013904223u;
             makeMove(st, legal[(seed >> 8) % legal.size()]);
             setRoot(st, st.pos);
-            int32_t white = modern_eval::evaluate(st.pos);
+            int32_t white = fitted_eval::evaluate(st.pos);
             uint8_t result = white > 50 ? RESULT_WHITE_WINS : white < -50 ? RESULT_BLACK_WINS : RESULT_DRAW;
             records.push_back(
                 packPosition(st.pos, 0, 1 + ply / 2, static_cast<int16_t>(std::clamp(white, -3000, 3000)), result));

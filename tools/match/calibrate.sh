@@ -5,7 +5,7 @@
 #
 #   tools/match/calibrate.sh LEVEL [games] [time control]   default: 100 games at 10+0.1
 #
-# Quib plays with play/quib.ini (the modern style and evaluation, as the
+# Quib plays with play/quib.ini (the modern style and the network, as the
 # play folder ships them). STOCKFISH=PATH names the opponent (default: the
 # stockfish on the PATH, Debian's 15.1); CONCURRENCY=N plays N games at a
 # time (default 1). Results land in calibrate/LEVEL/ (or MATCH_DIR): the
@@ -16,7 +16,8 @@ cd "$(dirname "$0")/../.."
 level=${1:?usage: tools/match/calibrate.sh LEVEL [games] [time control]}
 games=${2:-100}
 tc=${3:-10+0.1}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
 stockfish=$(command -v "${STOCKFISH:-stockfish}" || echo /usr/games/stockfish)
 openings=$(realpath tools/match/openings.pgn)
 
