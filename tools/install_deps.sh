@@ -2,8 +2,9 @@
 # Installs what a fresh Debian machine lacks, for the engine or for the tests:
 #
 #   tools/install_deps.sh engine   cmake, make, g++ and libfathom-dev (what tools/play.sh builds with)
-#   tools/install_deps.sh tests    those, GoogleTest, and clang with its fuzzer
-#                                  runtime (tools/test.sh, tools/checks/fuzz.sh)
+#   tools/install_deps.sh tests    those, GoogleTest, clang with its fuzzer
+#                                  runtime and clang-format (tools/test.sh,
+#                                  tools/checks/fuzz.sh, tools/check_format.sh)
 #   tools/install_deps.sh openbench  the engine's, and the Python 3 packages an
 #                                  OpenBench server and its clients run on
 #                                  (tools/openbench/loopback.py): Debian's, for
@@ -38,6 +39,7 @@ command -v g++ >/dev/null || need+=(g++)
 if [ "$what" = tests ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v clang++ >/dev/null || need+=(clang)
+  command -v clang-format >/dev/null || need+=(clang-format)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null ||
     need+=("libclang-rt-$(clang_version)-dev")
 fi
