@@ -1,19 +1,24 @@
-// The board's local server: serves the page and its modules, and gives each
-// open page an engine of its own over a WebSocket (/ws). It listens on the
+// The board's local server: serves the page and its modules, and speaks for
+// each open page to an engine over a WebSocket (/ws). It listens on the
 // loopback address only. Messages are JSON objects with a `type`:
 //   page -> server: search {id, fen, moves, limits, multipv, elo}, stop, newgame
-//   server -> page: engine {name, strength, multipvMax, restarted},
+//   server -> page: engine {name, strength, multipvMax, maxSearchMs, restarted},
 //                   info {id, multipv, depth, score, pv, san, turn, ...},
 //                   bestmove {id, move, san, last}, error {id, message}
-// Every position is checked before it reaches the engine; a bad one is
-// answered with an error and changes nothing.
+// Every position is cleaned or refused before it reaches the engine (the
+// page's own rules module), and every setting is checked against what the
+// engine declares; a bad request is answered with an error and changes
+// nothing. Engines are few: a page gets one for its first search, at most
+// `maxEngines` run at once (an idle page's engine is taken for another page
+// when none is free), and a page's engine that has searched nothing for
+// `idleMs` is ended; the page's next search starts one again.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
-import { openEngine } from './uci.js';
-import { START_FEN, gameFromFen, positionAfter, sanLine } from './web/rules.js';
+import { MAX_SEARCH_MS, openEngine } from './uci.js';
+import { START_FEN, cleanFen, positionAfter, sanLine, uciOf } from './web/rules.js';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, '..');
@@ -23,10 +28,12 @@ export const DEFAULT_PORT = 8080;
 const PORT_TRIES = 20;
 // The most lines a page may ask for, and the bounds of a search's limits.
 const MAX_MULTIPV = 5;
-const MAX_MS = 24 * 3600 * 1000;
+const MAX_CLOCK_MS = 24 * 3600 * 1000;
 const MAX_DEPTH = 99;
-const MAX_ELO = 4000;
 const MAX_MESSAGE_BYTES = 256 * 1024;
+// Engines running at once, and how long a page's engine may sit unused.
+export const MAX_ENGINES = 4;
+export const IDLE_MS = 2 * 60 * 1000;
 
 // URL prefixes and the folders they serve; nothing else is reachable.
 const ROOTS = [
@@ -78,12 +85,17 @@ function whole(value, min, max) {
 }
 
 // The limits a page may ask for, each checked; unknown keys are dropped.
-function cleanLimits(limits = {}) {
+// A fixed time per move may not pass the longest search the server allows.
+function cleanLimits(limits = {}, maxSearchMs) {
   if (limits.infinite) return { infinite: true };
   const out = {};
-  for (const key of ['wtime', 'btime', 'winc', 'binc', 'movetime']) {
-    const n = whole(limits[key], 0, MAX_MS);
+  for (const key of ['wtime', 'btime', 'winc', 'binc']) {
+    const n = whole(limits[key], 0, MAX_CLOCK_MS);
     if (n !== undefined) out[key] = n;
+  }
+  if (limits.movetime !== undefined) {
+    out.movetime = whole(limits.movetime, 0, maxSearchMs);
+    if (out.movetime === undefined) throw new Error(`The time per move must be from 0 to ${maxSearchMs} ms`);
   }
   const depth = whole(limits.depth, 1, MAX_DEPTH);
   if (depth !== undefined) out.depth = depth;
@@ -91,13 +103,24 @@ function cleanLimits(limits = {}) {
   return out;
 }
 
-// What the page is told about the engine once it is ready.
-function engineMessage(event) {
-  const elo = event.options.get('UCI_Elo');
-  const limit = event.options.get('UCI_LimitStrength');
-  const multipv = event.options.get('MultiPV');
+// The strength asked for, within what the engine declares; undefined for
+// full strength.
+function cleanElo(elo, options) {
+  if (elo === undefined || elo === null) return undefined;
+  const declared = options.get('UCI_Elo');
+  if (!declared || !options.has('UCI_LimitStrength')) throw new Error('The engine declares no strength to choose');
+  const n = whole(elo, declared.min, declared.max);
+  if (n === undefined) throw new Error(`The strength must be from ${declared.min} to ${declared.max} Elo`);
+  return n;
+}
+
+// What the page is told about the engine.
+function engineMessage({ name, options }, restarted, maxSearchMs) {
+  const elo = options.get('UCI_Elo');
+  const limit = options.get('UCI_LimitStrength');
+  const multipv = options.get('MultiPV');
   return {
-    type: 'engine', name: event.name, restarted: event.restarted,
+    type: 'engine', name, restarted, maxSearchMs,
     strength: elo && limit ? { min: elo.min, max: elo.max, default: Number(elo.default) } : null,
     multipvMax: Math.min(MAX_MULTIPV, multipv?.max ?? 1),
   };
@@ -105,7 +128,6 @@ function engineMessage(event) {
 
 function toPage(event) {
   const id = event.req?.id ?? null;
-  if (event.type === 'ready') return engineMessage(event);
   if (event.type === 'error') return { type: 'error', id, message: event.message };
   if (event.type === 'info') {
     const { info, req } = event;
@@ -115,40 +137,141 @@ function toPage(event) {
   return { type: 'bestmove', id, move: event.move, san, turn: event.req.turn, last: event.last };
 }
 
-// One page's session: its engine and the messages both ways.
-function openSession(ws, options, sessions) {
+// The search a page asks for, checked: the cleaned start position, the
+// moves as played on it, the limits and lines within bounds.
+function searchRequest(msg, options, maxSearchMs) {
+  const fen = cleanFen(msg.fen || START_FEN).fen;
+  const game = positionAfter(fen, msg.moves);
+  return {
+    id: msg.id, fen, moves: game.history({ verbose: true }).map(uciOf), after: game.fen(), turn: game.turn(),
+    limits: cleanLimits(msg.limits, maxSearchMs), multipv: whole(msg.multipv, 1, MAX_MULTIPV) ?? 1,
+    elo: cleanElo(msg.elo, options),
+  };
+}
+
+// The engines of one server: at most `max` processes, each lent to one page.
+function enginePool(max) {
+  // `declared`: the first engine's name and options, which every page is
+  // told; `declaring`: the page whose engine is starting to learn them.
+  const pool = { live: new Set(), sessions: new Set(), declared: null, declaring: null };
+
+  // The page's engine, or a new one: when all are taken, the engine of the
+  // page that has waited longest without a search is ended for it. Throws
+  // when every engine is searching.
+  pool.engineFor = async (session) => {
+    while (!session.engine) {
+      if (pool.live.size < max) {
+        const engine = session.open();
+        session.engine = engine;
+        pool.live.add(engine);
+        break;
+      }
+      const idle = [...pool.sessions].filter((s) => s !== session && s.engine && !s.engine.busy);
+      if (idle.length === 0) throw new Error(`All ${max} engines of this board are searching for other pages; try again in a moment`);
+      idle.sort((a, b) => a.lastSearch - b.lastSearch);
+      await pool.release(idle[0]);
+    }
+    return session.engine;
+  };
+
+  // Ends a page's engine; the page gets another one for its next search.
+  pool.release = async (session) => {
+    const engine = session.engine;
+    if (pool.declaring === session) pool.declaring = null;
+    if (!engine) return;
+    session.engine = null;
+    await engine.close();
+    pool.live.delete(engine);
+  };
+  return pool;
+}
+
+// One page's session: its messages, in order, and its engine when it has one.
+function openSession(ws, { pool, enginePath, settingsDir, idleMs, maxSearchMs }) {
   const send = (msg) => { if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(msg)); };
-  const engine = openEngine({ ...options, onEvent: (event) => send(toPage(event)) });
-  sessions.add(engine);
+  const session = { engine: null, told: false, lastSearch: Date.now(), idleTimer: null, queue: Promise.resolve() };
+  pool.sessions.add(session);
+
+  const tell = (declaration, restarted) => {
+    session.told = true;
+    send(engineMessage(declaration, restarted, maxSearchMs));
+  };
+  const onEvent = (engine, event) => {
+    if (engine !== session.engine) return;
+    if (event.type !== 'ready') {
+      send(toPage(event));
+      if (engine.state === 'dead') pool.release(session); // the next search tries a new one
+      return;
+    }
+    if (!pool.declared) {
+      pool.declared = { name: event.name, options: event.options };
+      for (const other of pool.sessions) if (!other.told) other.tell(pool.declared, false);
+    }
+    if (!session.told || event.restarted) tell(event, event.restarted);
+  };
+  session.tell = tell;
+  session.open = () => {
+    const engine = openEngine({ enginePath, settingsDir, maxSearchMs, onEvent: (event) => onEvent(engine, event) });
+    return engine;
+  };
+
+  // The engine goes when it has searched nothing for idleMs.
+  const watchIdle = () => {
+    clearTimeout(session.idleTimer);
+    session.idleTimer = setTimeout(() => {
+      if (session.engine?.busy) watchIdle();
+      else pool.release(session);
+    }, idleMs);
+  };
+
+  async function handle(msg) {
+    if (msg.type === 'search') {
+      session.lastSearch = Date.now();
+      // The engine may be lent to another page while it starts; then again.
+      let engine = null;
+      while (!engine || session.engine !== engine) {
+        engine = await pool.engineFor(session);
+        await engine.whenReady();
+      }
+      engine.search(searchRequest(msg, engine.options, maxSearchMs));
+      watchIdle();
+    } else if (msg.type === 'stop') {
+      session.engine?.stop();
+    } else if (msg.type === 'newgame') {
+      session.engine?.newGame();
+    } else {
+      throw new Error(`Unknown message ${JSON.stringify(msg.type)}`);
+    }
+  }
+
   // A bad frame (one too long, say) closes the socket after this event.
   ws.on('error', () => {});
   ws.on('message', (data) => {
     let msg = null;
     try {
       msg = JSON.parse(String(data));
-      if (msg.type === 'search') {
-        const fen = gameFromFen(msg.fen || START_FEN).fen();
-        const game = positionAfter(fen, msg.moves);
-        const limits = cleanLimits(msg.limits);
-        engine.search({
-          id: msg.id, fen, moves: msg.moves ?? [], after: game.fen(), turn: game.turn(), limits,
-          multipv: whole(msg.multipv, 1, MAX_MULTIPV) ?? 1, elo: whole(msg.elo, 1, MAX_ELO),
-        });
-      } else if (msg.type === 'stop') {
-        engine.stop();
-      } else if (msg.type === 'newgame') {
-        engine.newGame();
-      } else {
-        throw new Error(`Unknown message ${JSON.stringify(msg.type)}`);
-      }
-    } catch (e) {
-      send({ type: 'error', id: msg?.id ?? null, message: e instanceof SyntaxError ? 'The message is not JSON' : e.message });
+    } catch {
+      send({ type: 'error', id: null, message: 'The message is not JSON' });
+      return;
     }
+    session.queue = session.queue
+      .then(() => handle(msg))
+      .catch((e) => send({ type: 'error', id: msg?.id ?? null, message: e.message }));
   });
   ws.on('close', () => {
-    sessions.delete(engine);
-    engine.close();
+    clearTimeout(session.idleTimer);
+    pool.sessions.delete(session);
+    session.queue = session.queue.then(() => pool.release(session));
   });
+
+  // The first engine declares what the engines offer; until it has, the
+  // pages that come are told when it does.
+  if (pool.declared) {
+    tell(pool.declared, false);
+  } else if (!pool.declaring) {
+    pool.declaring = session;
+    pool.engineFor(session).catch(() => {});
+  }
 }
 
 // A browser page may only connect from this server's own address (a page
@@ -178,13 +301,16 @@ function listenFrom(server, port, tries) {
   });
 }
 
-// Starts the server; resolves to {port, sessions, close()}.
+// Starts the server; resolves to {port, engines (the running ones), close()}.
 export async function startServer({
   port = DEFAULT_PORT,
   enginePath = process.env.QUIB_ENGINE || path.join(REPO, 'build/quib'),
   settingsDir = path.join(REPO, 'play'),
+  maxEngines = MAX_ENGINES,
+  idleMs = IDLE_MS,
+  maxSearchMs = MAX_SEARCH_MS,
 } = {}) {
-  const sessions = new Set();
+  const pool = enginePool(maxEngines);
   const http = createServer(serveFile);
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
   let bound = 0;
@@ -193,37 +319,42 @@ export async function startServer({
       socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
       return;
     }
-    wss.handleUpgrade(req, socket, head, (ws) => openSession(ws, { enginePath, settingsDir }, sessions));
+    wss.handleUpgrade(req, socket, head, (ws) => openSession(ws, { pool, enginePath, settingsDir, idleMs, maxSearchMs }));
   });
   bound = await listenFrom(http, port, PORT_TRIES);
   return {
     port: bound,
-    sessions,
+    engines: pool.live,
     async close() {
       for (const ws of wss.clients) ws.terminate();
-      await Promise.all([...sessions].map((engine) => engine.close()));
-      sessions.clear();
+      await Promise.all([...pool.sessions].map((session) => pool.release(session)));
+      await Promise.all([...pool.live].map((engine) => engine.close()));
       await new Promise((resolve) => http.close(resolve));
     },
     killNow() {
-      for (const engine of sessions) engine.killNow();
+      for (const engine of pool.live) engine.killNow();
     },
   };
 }
 
-function portArgument(argv) {
-  const i = argv.indexOf('--port');
-  if (i < 0) return DEFAULT_PORT;
-  const port = whole(argv[i + 1], 0, 65535);
-  if (port === undefined) {
-    console.error('usage: server.js [--port N]');
+// The value after a flag on the command line, a whole number within bounds.
+function flagValue(argv, flag, fallback, min, max) {
+  const i = argv.indexOf(flag);
+  if (i < 0) return fallback;
+  const n = whole(argv[i + 1], min, max);
+  if (n === undefined) {
+    console.error('usage: server.js [--port N] [--engines N]');
     process.exit(2);
   }
-  return port;
+  return n;
 }
 
 async function main() {
-  const board = await startServer({ port: portArgument(process.argv.slice(2)) });
+  const argv = process.argv.slice(2);
+  const board = await startServer({
+    port: flagValue(argv, '--port', DEFAULT_PORT, 0, 65535),
+    maxEngines: flagValue(argv, '--engines', MAX_ENGINES, 1, 64),
+  });
   console.log(`Quib board: http://${HOST}:${board.port}/  (Ctrl-C ends it)`);
   let ending = false;
   const end = async () => {

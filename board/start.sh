@@ -2,7 +2,7 @@
 # Serves the web board: builds the engine if needed, installs the board's
 # packages from the lockfile the first time, and starts the local server on
 # 127.0.0.1 (port 8080, or the next free one). Ctrl-C ends it and its
-# engines.   Usage: board/start.sh [--port N]
+# engines.   Usage: board/start.sh [--port N] [--engines N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in node npm; do

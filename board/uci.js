@@ -3,8 +3,14 @@
 // share a log), the order of commands and the watch on the engine:
 // - one search at a time: a new search while one runs sends `stop` and starts
 //   when that search's `bestmove` has come;
+// - the position goes first, then `isready`: an engine that refuses it (an
+//   `info string illegal ...` before `readyok`) gets no `go`, and the search
+//   ends in an error, never in the lines of the position the engine fell
+//   back on;
 // - every `info` line with a score and every `bestmove` is passed on with the
 //   id of the search it belongs to; a superseded search's bestmove is not;
+// - a search without a clock of its own (infinite, to a depth or a node
+//   count) is stopped when it has run `maxSearchMs`;
 // - an engine that stops is started again and the page is told; one that
 //   does not answer in time is killed, which starts it again.
 import { spawn } from 'node:child_process';
@@ -18,8 +24,10 @@ export const START_MS = 10000;
 export const STOP_MS = 5000;
 // Allowed beyond the time a search was given, for start-up and overhead.
 export const SLACK_MS = 5000;
-// A search to a depth or a node count may take this long.
-const OPEN_SEARCH_MS = 120000;
+// A search without a time of its own is stopped after this by default.
+export const MAX_SEARCH_MS = 10 * 60 * 1000;
+// What the engine says, before `readyok`, of a position it will not take.
+const REFUSAL = /^(illegal |game too long|position needs)/;
 // More stops than this within the window and the engine is given up.
 const MAX_RESTARTS = 5;
 const RESTART_WINDOW_MS = 60000;
@@ -81,20 +89,20 @@ export function goCommand(limits) {
   return parts.length > 1 ? parts.join(' ') : 'go infinite';
 }
 
-// How long a search with these limits may run before the engine counts as
-// not answering; Infinity for a search that waits for `stop`.
-function searchBudget(limits, turn) {
-  if (limits.infinite) return Infinity;
-  if (limits.movetime !== undefined) return limits.movetime + SLACK_MS;
+// How long a search with these limits may run: {ms, stop}. A timed search
+// that overruns counts as not answering; one without a time (stop: true)
+// is then stopped.
+function searchBudget(limits, turn, maxSearchMs) {
+  if (!limits.infinite && limits.movetime !== undefined) return { ms: limits.movetime + SLACK_MS };
   const clock = turn === 'w' ? limits.wtime : limits.btime;
-  if (clock !== undefined) return clock + SLACK_MS;
-  return OPEN_SEARCH_MS;
+  if (!limits.infinite && clock !== undefined) return { ms: clock + SLACK_MS };
+  return { ms: maxSearchMs, stop: true };
 }
 
 // Starts an engine. `onEvent` receives {type: 'ready', name, options,
 // restarted}, {type: 'info', req, info}, {type: 'bestmove', req, move,
 // ponder, last} and {type: 'error', req, message}.
-export function openEngine({ enginePath, settingsDir, onEvent }) {
+export function openEngine({ enginePath, settingsDir, onEvent, maxSearchMs = MAX_SEARCH_MS }) {
   const workDir = mkdtempSync(path.join(tmpdir(), 'quib-board-'));
   for (const file of SETTINGS_FILES) {
     const from = path.join(settingsDir, file);
@@ -103,16 +111,16 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
   const e = {
     proc: null, state: 'starting', name: '', options: new Map(), sent: new Map(),
     current: null, pending: null, newGame: false, timer: null, closing: false,
-    restarts: [], buffer: '', last: new Map(), exited: null,
+    restarts: [], buffer: '', last: new Map(), exited: null, refusal: null, readyWaiters: [],
   };
 
   function send(line) {
     if (e.proc && e.proc.stdin.writable) e.proc.stdin.write(line + '\n');
   }
 
-  function arm(ms, what) {
+  function arm(ms, what, onTime = () => notAnswering(what)) {
     clearTimeout(e.timer);
-    e.timer = Number.isFinite(ms) ? setTimeout(() => notAnswering(what), ms) : null;
+    e.timer = Number.isFinite(ms) ? setTimeout(onTime, ms) : null;
   }
 
   function notAnswering(what) {
@@ -142,6 +150,7 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     });
     proc.on('error', (err) => {
       e.state = 'dead';
+      wakeReadyWaiters();
       onEvent({ type: 'error', req: null, message: `The engine could not be started (${err.message})` });
     });
     proc.on('close', (code, signal) => onExit(proc, code, signal));
@@ -156,6 +165,12 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
       if (option) e.options.set(option.name, option);
       if (line.trim() === 'uciok') send('isready');
       if (line.trim() === 'readyok') becomeReady();
+      return;
+    }
+    if (e.state === 'positioning') {
+      const said = /^info string (.*)$/.exec(line.trim());
+      if (said && REFUSAL.test(said[1])) e.refusal ??= said[1];
+      if (line.trim() === 'readyok') startSearch();
       return;
     }
     if (line.startsWith('info ') && e.current) {
@@ -174,7 +189,12 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     e.state = 'idle';
     const restarted = e.restarts.length > 0;
     onEvent({ type: 'ready', name: e.name, options: e.options, restarted });
+    wakeReadyWaiters();
     if (e.pending) run(takePending());
+  }
+
+  function wakeReadyWaiters() {
+    for (const wake of e.readyWaiters.splice(0)) wake();
   }
 
   function takePending() {
@@ -216,15 +236,38 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     }
     const moves = req.moves.length ? ` moves ${req.moves.join(' ')}` : '';
     send(`position fen ${req.fen}${moves}`);
+    send('isready');
+    e.state = 'positioning';
+    e.current = req;
+    e.refusal = null;
+    arm(STOP_MS, 'to its position');
+  }
+
+  // The position is set up (or refused): the search starts, unless it was
+  // refused, stopped or superseded meanwhile.
+  function startSearch() {
+    clearTimeout(e.timer);
+    const req = e.current;
+    if (e.refusal || req.superseded || req.stopSent) {
+      e.current = null;
+      e.state = 'idle';
+      if (e.refusal && !req.superseded) {
+        onEvent({ type: 'error', req, message: `${e.name || 'The engine'} refused the position (${e.refusal})` });
+      }
+      if (e.pending) run(takePending());
+      return;
+    }
     send(goCommand(req.limits));
     e.state = 'searching';
-    e.current = req;
-    arm(searchBudget(req.limits, req.turn), 'within the time of its search');
+    const budget = searchBudget(req.limits, req.turn, maxSearchMs);
+    if (budget.stop) arm(budget.ms, '', stopCurrent);
+    else arm(budget.ms, 'within the time of its search');
   }
 
   function stopCurrent() {
-    if (e.state !== 'searching' || e.current.stopSent) return;
+    if (!e.current || e.current.stopSent) return;
     e.current.stopSent = true;
+    if (e.state !== 'searching') return;
     send('stop');
     arm(STOP_MS, 'to stop');
   }
@@ -243,6 +286,7 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     const how = signal ? `signal ${signal}` : `code ${code}`;
     if (e.restarts.length > MAX_RESTARTS) {
       e.state = 'dead';
+      wakeReadyWaiters();
       onEvent({ type: 'error', req: lost, message: `The engine keeps stopping (${how}); reload the page to try again` });
       return;
     }
@@ -255,6 +299,15 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
   return {
     get pid() { return e.proc?.pid; },
     get state() { return e.state; },
+    get options() { return e.options; },
+    // A search runs, is being set up or waits for its turn.
+    get busy() { return e.pending !== null || e.state === 'positioning' || e.state === 'searching'; },
+
+    // Resolves once the engine has declared itself (or could not start).
+    whenReady() {
+      if (e.state !== 'starting') return Promise.resolve();
+      return new Promise((resolve) => e.readyWaiters.push(resolve));
+    },
 
     // Searches req = {id, fen, moves, turn, limits, multipv, elo}; a search
     // running is stopped first and its bestmove dropped.
@@ -263,7 +316,7 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
         onEvent({ type: 'error', req, message: 'The engine is not running; reload the page' });
         return;
       }
-      if (e.state === 'searching') {
+      if (e.state === 'searching' || e.state === 'positioning') {
         e.current.superseded = true;
         stopCurrent();
       }
@@ -286,6 +339,7 @@ export function openEngine({ enginePath, settingsDir, onEvent }) {
     async close() {
       e.closing = true;
       clearTimeout(e.timer);
+      wakeReadyWaiters();
       if (e.proc) {
         const proc = e.proc;
         send('quit');

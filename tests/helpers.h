@@ -7,8 +7,10 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "board/fen.h"
+#include "board/movegen.h"
 #include "board/state.h"
 #include "util/settings.h"
 
@@ -21,6 +23,15 @@ inline Bitboard squares(std::initializer_list<const char*> names) {
     Bitboard b = 0;
     for (const char* n : names) b |= 1ull << sq(n);
     return b;
+}
+
+// The legal moves of st.pos, in the generators' order.
+inline std::vector<Move> legalMoves(SearchState& st) {
+    std::vector<Move> moves;
+    MoveList list = generateAllMoves(st);
+    for (int i = 0; i < list.count; ++i)
+        if (keepsKingSafe(st, list.moves[i])) moves.push_back(list.moves[i]);
+    return moves;
 }
 
 // Sets up st.pos from a FEN as a fresh search root.

@@ -2,16 +2,21 @@
 # Installs what a fresh Debian machine lacks, for the engine or for the tests:
 #
 #   tools/install_deps.sh engine   cmake, make, g++ and libfathom-dev (what tools/play.sh builds with)
-#   tools/install_deps.sh tests    those, GoogleTest, and clang with its fuzzer
-#                                  runtime (tools/test.sh, tools/checks/fuzz.sh)
+#   tools/install_deps.sh tests    those, GoogleTest, clang with its fuzzer
+#                                  runtime and clang-format (tools/test.sh,
+#                                  tools/checks/fuzz.sh, tools/check_format.sh)
+#   tools/install_deps.sh openbench  the engine's, and the Python 3 packages an
+#                                  OpenBench server and its clients run on
+#                                  (tools/openbench/loopback.py): Debian's, for
+#                                  Debian's own python3 in /usr/bin
 #
 # As root it runs apt-get for the missing packages only; as anyone else it
 # names them and the command to run, and fails.
 set -euo pipefail
 what=${1:-engine}
 case $what in
-  engine | tests) ;;
-  *) echo "usage: $0 engine|tests" >&2; exit 2 ;;
+  engine | tests | openbench) ;;
+  *) echo "usage: $0 engine|tests|openbench" >&2; exit 2 ;;
 esac
 
 # The fuzzer runtime comes in a package of the clang's version: the one
@@ -34,8 +39,16 @@ command -v g++ >/dev/null || need+=(g++)
 if [ "$what" = tests ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v clang++ >/dev/null || need+=(clang)
+  command -v clang-format >/dev/null || need+=(clang-format)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null ||
     need+=("libclang-rt-$(clang_version)-dev")
+fi
+if [ "$what" = openbench ]; then
+  command -v git >/dev/null || need+=(git)
+  [ -x /usr/bin/python3 ] || need+=(python3)
+  for module in django scipy requests psutil cpuinfo; do
+    /usr/bin/python3 -c "import $module" 2>/dev/null || need+=("python3-$module")
+  done
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -81,8 +81,13 @@ export async function until(check, ms = WAIT_MS) {
 
 // A stand-in engine, a shell script in a folder of its own: it writes down
 // every command it gets (`log`), declares `options` (option lines) after
-// `uci`, and answers `go` with the lines `onGo` (none: it never answers).
-export function fakeEngine({ name = 'Fake', options = [], onGo = [] } = {}) {
+// `uci`, and answers `go` with the lines `onGo` (none: it never answers) and
+// `stop` with `onStop`. `position` and `go`, when given, are shell code run
+// for those commands instead ($line is the command; a position command is
+// kept in $pos).
+export function fakeEngine({
+  name = 'Fake', options = [], onGo = [], onStop = [], position = ':', go = null,
+} = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'quib-board-fake-'));
   const file = path.join(dir, 'engine.sh');
   const log = path.join(dir, 'commands.txt');
@@ -90,7 +95,9 @@ export function fakeEngine({ name = 'Fake', options = [], onGo = [] } = {}) {
   writeFileSync(file, `#!/bin/sh\nwhile read -r line; do echo "$line" >> ${log}; case "$line" in\n`
     + `  uci) ${echo([`id name ${name}`, ...options, 'uciok'])};;\n`
     + '  isready) echo readyok;;\n'
-    + `  go*) ${echo(onGo)}:;;\n`
+    + `  position*) pos="$line"; ${position};;\n`
+    + `  go*) ${go ?? `${echo(onGo)}:`};;\n`
+    + `  stop) ${echo(onStop)}:;;\n`
     + '  quit) exit 0;;\nesac; done\n');
   chmodSync(file, 0o755);
   return {
@@ -98,6 +105,17 @@ export function fakeEngine({ name = 'Fake', options = [], onGo = [] } = {}) {
     commands: () => readFileSync(log, 'utf8').trim().split('\n'),
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
+}
+
+// The living processes that run `file` (a stand-in engine's script).
+export function processesOf(file) {
+  return readdirSync('/proc').filter((d) => /^\d+$/.test(d) && alive(Number(d))).filter((d) => {
+    try {
+      return readFileSync(`/proc/${d}/cmdline`, 'utf8').split('\0').includes(file);
+    } catch {
+      return false;
+    }
+  }).map(Number);
 }
 
 export const ELO_OPTIONS = [

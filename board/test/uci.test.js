@@ -136,3 +136,42 @@ test('a strength is set only on an engine that declares UCI_Elo', async (t) => {
     'setoption name UCI_LimitStrength value false', 'go movetime 100',
   ]);
 });
+
+test('a position the engine refuses ends in an error, never in its lines', async (t) => {
+  const strict = fakeEngine({
+    position: 'case "$line" in *moves*) echo "info string illegal move e1c1: the position is set up to the move before it";; esac',
+    onGo: ['info depth 9 score mate -12 pv e1d1', 'bestmove e1d1'],
+  });
+  const events = [];
+  const bridge = openEngine({ enginePath: strict.path, settingsDir: strict.dir, onEvent: (e) => events.push(e) });
+  t.after(async () => {
+    await bridge.close();
+    strict.remove();
+  });
+  const fen = '4k3/8/8/8/8/8/8/4K2R w K - 0 1';
+  bridge.search({ id: 1, fen, moves: ['e1c1'], turn: 'b', limits: { movetime: 100 } });
+  assert.ok(await until(() => events.some((e) => e.type === 'error')));
+  bridge.search({ id: 2, fen, moves: [], turn: 'w', limits: { movetime: 100 } });
+  assert.ok(await until(() => events.some((e) => e.type === 'bestmove')));
+  const answers = events.filter((e) => e.type !== 'ready').map((e) => [e.type, e.req.id]);
+  assert.deepEqual(answers, [['error', 1], ['info', 2], ['bestmove', 2]]);
+  assert.match(events.find((e) => e.type === 'error').message, /^Fake refused the position \(illegal move e1c1/);
+  assert.deepEqual(strict.commands().filter((l) => /^(position|go)/.test(l)),
+    [`position fen ${fen} moves e1c1`, `position fen ${fen}`, 'go movetime 100'], 'no go for the refused position');
+});
+
+test('a search without a time of its own is stopped after the longest search', async (t) => {
+  const endless = fakeEngine({ onStop: ['info depth 30 score cp 1 pv e2e4', 'bestmove e2e4'] });
+  const events = [];
+  const bridge = openEngine({ enginePath: endless.path, settingsDir: endless.dir, maxSearchMs: 300, onEvent: (e) => events.push(e) });
+  t.after(async () => {
+    await bridge.close();
+    endless.remove();
+  });
+  for (const [id, limits] of [[1, { infinite: true }], [2, { depth: 60 }]]) {
+    bridge.search(search(id, [], limits));
+    assert.ok(await until(() => events.some((e) => e.type === 'bestmove' && e.req.id === id)), `search ${id} ends`);
+    assert.equal(bridge.busy, false);
+  }
+  assert.deepEqual(endless.commands().filter((l) => /^(go|stop)/.test(l)), ['go infinite', 'stop', 'go depth 60', 'stop']);
+});

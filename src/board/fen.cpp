@@ -169,14 +169,6 @@ char letterOfPiece(Piece p) {
     return p < 0 ? static_cast<char>(letter - 'A' + 'a') : letter;
 }
 
-// A pawn of the side to move attacks the square: the en-passant capture is there to play.
-bool enPassantCapturable(const Position& pos) {
-    if (pos.epSquare >= 64) return false;
-    Bitboard takers = pos.sideToMove == WHITE ? BlackPawnAttacks[pos.epSquare] & pos.whitePawns
-                                              : WhitePawnAttacks[pos.epSquare] & pos.blackPawns;
-    return takers != 0;
-}
-
 // X-FEN: K or Q when the right's rook is the outermost rook of its side on
 // that wing, else the rook's file letter (upper case for White).
 std::string chess960CastlingText(const Position& pos) {

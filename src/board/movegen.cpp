@@ -99,7 +99,7 @@ template <Side S> const Bitboard* PawnPushTable = S == WHITE ? WhitePawnPushes :
 }  // namespace
 
 void appendScored(const SearchState& st, MoveList& list, Move m) {
-    list.append(m, list.unordered ? 0 : list.quietsDeferred ? scoreMoveDeferred(st, m) : scoreMove(st, m));
+    list.append(m, list.unordered ? 0 : st.moveScorer ? st.moveScorer(st, m, list.quietsDeferred) : scoreMove(st, m));
 }
 
 template <Side S> void genQueenMoves(const SearchState& st, MoveList& list) {
@@ -199,11 +199,35 @@ template <Side S> void generateFull(const SearchState& st, MoveList& list) {
     genKingMoves<S>(st, list);
 }
 
+template <Side S> void generateCapturesOf(const SearchState& st, MoveList& list) {
+    Bitboard enemy = piecesOf<-S>(st.pos);
+    Square king = kingOf<S>(st.pos);
+    if (king != NO_SQUARE) appendTargets(st, list, king, KingAttacks[king] & enemy);
+    genPieceMoves(st, list, knightsOf<S>(st.pos), enemy, [](int s) { return KnightAttacks[s]; });
+    genPawnCaptures<S>(st, list);
+    genRookCaptures<S>(st, list);
+    genBishopCaptures<S>(st, list);
+    genQueenCaptures<S>(st, list);
+}
+
 }  // namespace
 
 void generateMoves(const SearchState& st, Side side, MoveList& list) {
     if (side == WHITE) generateFull<WHITE>(st, list);
     else if (side == BLACK) generateFull<BLACK>(st, list);
+}
+
+void generateCaptures(const SearchState& st, Side side, MoveList& list) {
+    if (side == WHITE) generateCapturesOf<WHITE>(st, list);
+    else generateCapturesOf<BLACK>(st, list);
+}
+
+bool anyCapture(const Position& pos, Side side) {
+    Square king = side == WHITE ? pos.whiteKing : pos.blackKing;
+    Bitboard enemy = side == WHITE ? pos.blackPieces : pos.whitePieces;
+    Bitboard kingTargets = king != NO_SQUARE ? KingAttacks[king] & enemy : 0;
+    return (kingTargets | pawnTargets(pos, side) | knightTargets(pos, side) | bishopTargets(pos, side) |
+            rookTargets(pos, side) | queenTargets(pos, side)) != 0;
 }
 
 MoveList generateAllMoves(const SearchState& st) {
@@ -235,9 +259,7 @@ bool isLegalMove(SearchState& st, Move m) {
     list.unordered = true;
     generateMoves(st, st.pos.sideToMove, list);
     for (int i = 0; i < list.count; ++i) {
-        Move g = list.moves[i];
-        bool same = (m.flags & MF_CASTLE) ? g.flags == m.flags : g == m;
-        if (same) return keepsKingSafe(st, m);
+        if (sameMove(list.moves[i], m)) return keepsKingSafe(st, m);
     }
     return false;
 }

@@ -24,8 +24,7 @@ template <Side S> void genBishopMoves(const SearchState& st, MoveList& list);
 template <Side S> void genCastling(const SearchState& st, MoveList& list);
 template <Side S> void genKingMoves(const SearchState& st, MoveList& list);
 
-// Capture generators for the quiescence search (knight and king captures
-// are formed by the search itself).
+// Capture generators (a pawn's captures come with its promotions).
 template <Side S> void genPawnCaptures(const SearchState& st, MoveList& list);
 template <Side S> void genRookCaptures(const SearchState& st, MoveList& list);
 template <Side S> void genBishopCaptures(const SearchState& st, MoveList& list);
@@ -33,6 +32,13 @@ template <Side S> void genQueenCaptures(const SearchState& st, MoveList& list);
 
 // Appends every pseudo-legal move of `side` in the full-list order.
 void generateMoves(const SearchState& st, Side side, MoveList& list);
+
+// Appends the captures of `side`, the side to move, for the capture search,
+// in its order: king, knights, pawns, rooks, bishops, queens.
+void generateCaptures(const SearchState& st, Side side, MoveList& list);
+
+// True when `side` attacks any man of the other side.
+bool anyCapture(const Position& pos, Side side);
 
 // A fresh list with every pseudo-legal move of the side to move; empty for a
 // side value other than +1 or -1.
@@ -42,10 +48,15 @@ MoveList generateAllMoves(const SearchState& st);
 // mover's king attacked: made, tested and taken back.
 bool keepsKingSafe(SearchState& st, Move m);
 
+// True when `m` (read from text, or generated) names the generated move `g`:
+// castling by its flags alone, since generated castling moves carry codes
+// and read ones the king's squares (or, in Chess960, the rook's), every
+// other move by all three bytes.
+inline bool sameMove(Move g, Move m) { return (m.flags & MF_CASTLE) ? g.flags == m.flags : g == m; }
+
 // True when the move is legal in st.pos for the side to move: the generators
-// produce a move with the same squares and flags (castling is matched by its
-// flags alone, since generated castling moves carry codes) and it does not
-// leave the mover's king attacked. In a Chess960 position a castling move
+// produce the same move (sameMove) and it does not leave the mover's king
+// attacked. In a Chess960 position a castling move
 // read from text is legal just as well, whatever its squares.
 bool isLegalMove(SearchState& st, Move m);
 

@@ -112,10 +112,6 @@ namespace {
 
 constexpr const char* NOT_A_MOVE = ". ";
 
-// Generated castling moves carry codes, read ones the king's squares:
-// castling is matched by its flags, every other move by all three bytes.
-bool sameMove(Move generated, Move m) { return (m.flags & MF_CASTLE) ? generated.flags == m.flags : generated == m; }
-
 // One character for each other man of the mover's kind that reaches the
 // same square: the file of the mover when that man stands on another file,
 // else its rank.

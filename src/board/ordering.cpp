@@ -10,13 +10,6 @@ namespace {
 
 int32_t centreDistance(int sq) { return std::abs(4 - RowOf[sq]) + std::abs(4 - FileOf[sq]); }
 
-// Castling moves carry codes instead of squares; they are ordered as a
-// quiet move of the king to its target square.
-int castleTarget(Move m) {
-    bool black = m.flags & MF_BLACK, queenside = m.flags & MF_QUEENSIDE;
-    return black ? (queenside ? 2 : 6) : (queenside ? 58 : 62);
-}
-
 void swapEntries(MoveList& list, int i, int j) {
     std::swap(list.moves[i], list.moves[j]);
     std::swap(list.scores[i], list.scores[j]);
@@ -33,8 +26,6 @@ int leastValuable(const Position& pos, Bitboard set) {
     return -1;
 }
 
-constexpr int32_t CAPTURE_WEIGHT = 5;  // a capture scores its exchange gain times this
-
 int32_t bonusOf(const SearchState& st, Move m) {
     int32_t bonus = 0;
     if (m == st.hashMove) bonus += HASH_MOVE_BONUS;
@@ -43,57 +34,15 @@ int32_t bonusOf(const SearchState& st, Move m) {
     return bonus;
 }
 
-bool scoredAsCapture(const Position& pos, Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
-
-// The history order's bands, far apart: the table move, captures that do
-// not lose material, queen promotions, the killers, the counter move, the
-// other quiet moves by history, and losing captures last.
-constexpr int32_t ORDER_HASH = 1000000;
-constexpr int32_t ORDER_GOOD_CAPTURE = 100000;
-constexpr int32_t ORDER_PROMOTION = 95000;
-constexpr int32_t ORDER_KILLER1 = 90000;
-constexpr int32_t ORDER_KILLER2 = 80000;
-constexpr int32_t ORDER_COUNTER = 70000;
-constexpr int32_t ORDER_BAD_CAPTURE = -100000;
-
-Move counterMoveOf(const SearchState& st) {
-    if (st.itcount == 0) return NO_MOVE;
-    Move previous = st.moveStack[st.itcount - 1];
-    return isEmpty(previous) ? NO_MOVE : st.counterMoves[previous.from & 63][previous.to & 63];
-}
-
-int32_t historyBonusOf(const SearchState& st, Move m) {
-    if (m == st.hashMove) return ORDER_HASH;
-    if (scoredAsCapture(st.pos, m)) return 0;
-    if (m == st.killers[st.itcount][0]) return ORDER_KILLER1;
-    if (m == st.killers[st.itcount][1]) return ORDER_KILLER2;
-    if (m == counterMoveOf(st)) return ORDER_COUNTER;
-    if (m.flags & MF_PROMO_QUEEN) return ORDER_PROMOTION;
-    return 0;
-}
-
-// Kept out of line: the classic order's scoring stays as small as it was.
-template <bool Deferred> [[gnu::noinline]] int32_t historyOrderScore(const SearchState& st, Move m) {
-    int32_t bonus = historyBonusOf(st, m);
-    if (scoredAsCapture(st.pos, m)) {
-        int32_t gain = staticExchange(st.pos, m.from, m.to);
-        return bonus + CAPTURE_WEIGHT * gain + (gain >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE);
-    }
-    if (bonus) return bonus;
-    return Deferred ? QUIET_PENDING : quietScoreOf(st, m, pieceSquareOf(st.pos, m));
-}
-
 }  // namespace
 
-int pieceSquareOf(const Position& pos, Move m) {
-    bool castle = m.flags & MF_CASTLE;
-    Piece piece = castle ? static_cast<Piece>(m.flags & MF_BLACK ? -KING : KING) : pos.board[m.from & 63];
-    int to = castle ? castleTarget(m) : m.to & 63;
-    return ((piece < 0 ? 6 : 0) + kindIndex(piece)) * 64 + to;
+// Castling is ordered as a quiet move of the king to its target square.
+int castleTarget(Move m) {
+    bool black = m.flags & MF_BLACK, queenside = m.flags & MF_QUEENSIDE;
+    return black ? (queenside ? 2 : 6) : (queenside ? 58 : 62);
 }
 
 int32_t scoreMove(const SearchState& st, Move m) {
-    if (st.modernSearch) return historyOrderScore<false>(st, m);
     int32_t score;
     if (m.flags & MF_CASTLE) score = centreDistance(castleTarget(m));
     else if (scoredAsCapture(st.pos, m)) score = CAPTURE_WEIGHT * staticExchange(st.pos, m.from, m.to);
@@ -101,16 +50,8 @@ int32_t scoreMove(const SearchState& st, Move m) {
     return score + bonusOf(st, m);
 }
 
-int32_t scoreMoveDeferred(const SearchState& st, Move m) {
-    return st.modernSearch ? historyOrderScore<true>(st, m) : scoreMove(st, m);
-}
-
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score) {
     if (!scoredAsCapture(st.pos, m)) return staticExchange(st.pos, m.from, m.to);
-    if (st.modernSearch) {
-        int32_t banded = score - historyBonusOf(st, m);
-        return (banded - (banded >= 0 ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE)) / CAPTURE_WEIGHT;
-    }
     return (score - bonusOf(st, m)) / CAPTURE_WEIGHT;
 }
 

@@ -7,40 +7,35 @@
 // Lists are sorted once per node, largest score first, by an exchange sort
 // up to 10 moves and a Shell sort above; the order among equal scores
 // follows from the generation order and these exact steps, and it shapes
-// the search's node counts.
-//
-// The history order (SearchState::modernSearch, the modern search's) ranks
-// instead: the table move, captures that do not lose material (by exchange
-// gain), queen promotions, the two killers, the counter move, the other
-// quiet moves by their history and continuation scores, and losing captures
-// last.
+// the search's node counts. A search that installs its own order in the
+// state (SearchState::moveScorer: the modern search's history order,
+// search/movepick.h) has the generators score by that instead.
 #pragma once
 
 #include "board/state.h"
 
 constexpr int32_t HASH_MOVE_BONUS = 10000;
-// The history order's placeholder for a quiet move not yet scored: below
-// the counter move, above every history score.
-constexpr int32_t QUIET_PENDING = 60000;
 constexpr int32_t KILLER1_BONUS = 2000;
 constexpr int32_t KILLER2_BONUS = 1000;
+constexpr int32_t CAPTURE_WEIGHT = 5;  // a capture scores its exchange gain times this
 
-// The score of a move in st.pos, with the table move and the killers of
-// the current ply (st.hashMove, st.killers[st.itcount]).
+// The classic score of a move in st.pos, with the table move and the
+// killers of the current ply (st.hashMove, st.killers[st.itcount]).
 int32_t scoreMove(const SearchState& st, Move m);
-// The same, with QUIET_PENDING for a quiet move the history would rank
-// (the history order only; the classic order scores every move at once).
-int32_t scoreMoveDeferred(const SearchState& st, Move m);
 void sortMoves(MoveList& list);
 
-// The static exchange a move's ordering score was built from, without
+// True when the move is ordered as a capture: a man stands on its target
+// (castling moves, whose target fields hold codes, never are).
+inline bool scoredAsCapture(const Position& pos, Move m) { return !(m.flags & MF_CASTLE) && pos.board[m.to] != EMPTY; }
+
+// The square a castling move takes its king to: castling moves carry codes
+// instead of squares.
+int castleTarget(Move m);
+
+// The static exchange a move's classic score was built from, without
 // computing it again: exact for a capture scored by scoreMove under the
 // same table move and killers; other moves get staticExchange itself.
 int32_t exchangeOfScored(const SearchState& st, Move m, int32_t score);
-
-// The index of a move of st.pos among PIECE_SQUARES: the colour and kind of
-// the man that moves and its target (a castling king's own target square).
-int pieceSquareOf(const Position& pos, Move m);
 
 // The material the side to move can expect to win by capturing on `to`
 // with the man on `from`, in centipawns, from the mover's point of view.

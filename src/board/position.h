@@ -110,6 +110,15 @@ inline void setSideBit(Position& p) {
 
 inline Bitboard occupancy(const Position& p) { return p.whitePieces | p.blackPieces; }
 
+// A pawn of the side to move attacks the en-passant square: the capture is
+// there to play (make-move sets the square after every double step).
+inline bool enPassantCapturable(const Position& p) {
+    if (p.epSquare >= 64) return false;
+    Bitboard takers = p.sideToMove == WHITE ? BlackPawnAttacks[p.epSquare] & p.whitePawns
+                                            : WhitePawnAttacks[p.epSquare] & p.blackPawns;
+    return takers != 0;
+}
+
 // Chess960 castling geometry. A right is one bit of `castles`: the side is
 // Black for the upper two, the wing queenside for WHITE_QUEENSIDE and
 // BLACK_QUEENSIDE.

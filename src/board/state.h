@@ -36,23 +36,24 @@ struct SearchState {
     Move killers[MAX_PLY][2];
 
     // The thread's search style, chosen at the search's root: set for the
-    // modern search, which orders quiet moves by their history.
+    // modern search.
     bool modernSearch = false;
 
-    // The quiet-move order of the modern search: a history score per side,
-    // origin and target, raised by cutoffs and lowered by the quiet moves
-    // tried before them; the reply that last refuted each move; and the
-    // move made at each ply of the current line (the empty move for a pass).
+    // The move order the search installed in place of the classic one (the
+    // modern search's history order, search/movepick.h); the generators
+    // score every move with it. Null: the classic order (board/ordering.h).
+    // `deferred`: a quiet move the history would rank may be left pending.
+    int32_t (*moveScorer)(const SearchState& st, Move m, bool deferred) = nullptr;
+
+    // The move-order memory of the modern search (search/history.h): the
+    // move made at each ply of the current line (the empty move for a
+    // pass), the counter move of each move, the history by side, origin and
+    // target, and the continuation history, empty until the thread's first
+    // modern search, with the line's moves as piece-square indexes
+    // (NO_PIECE_SQUARE for a pass).
     Move moveStack[MAX_PLY];
     Move counterMoves[64][64];
     int16_t history[2][64][64];
-
-    // Continuation history (modern): how well a quiet move, by its man and
-    // target, answered the move made one ply before it and the one two plies
-    // before, by theirs: CONTINUATION_PLIES tables of PIECE_SQUARES rows of
-    // PIECE_SQUARES, empty until the thread's first modern search. The line's
-    // moves are kept as piece-square indexes in pieceSquares (NO_PIECE_SQUARE
-    // for a pass).
     std::vector<int16_t> continuation;
     int16_t pieceSquares[MAX_PLY];
 
@@ -64,10 +65,8 @@ struct SearchState {
     // singular (modern; NO_MOVE otherwise), by ply.
     Move excluded[MAX_PLY];
 
-    // Correction history (modern): by side to move and pawn structure, and
-    // by side to move and each colour's other men, how far searches have
-    // found the static score off, in 1/CORRECTION_GRAIN centipawns. Empty
-    // until the thread's first modern search.
+    // The correction history of the modern search (search/correction.h),
+    // empty until the thread's first modern search.
     std::vector<int32_t> pawnCorrection;
     std::vector<int32_t> pieceCorrection;
 
@@ -85,9 +84,10 @@ struct SearchState {
     int32_t rootScore = 0;           // the best move's score in the last completed iteration (side to move's view)
     int32_t threadIndex = 0;         // 0: the main search thread; helper threads count from 1
 
-    // The modern search's latest evaluations (White's view) by search key:
-    // iterative deepening meets most positions again, a ply nearer the
-    // root. Empty until the thread's first modern search.
+    // The evaluation the search chose (White's score of `pos`), and the
+    // thread's cache of its latest scores by search key, empty when the
+    // search keeps none (eval/evaluate.h). Null before the first search.
+    int32_t (*whiteEvaluation)(SearchState& st) = nullptr;
     std::vector<EvalCacheEntry> evalCache;
     std::shared_ptr<struct NnueStack> nnueStack;  // the evaluation network's accumulators by ply (eval/nnue.cpp)
 
@@ -99,76 +99,8 @@ struct SearchState {
 // Empties both killer slots of every ply.
 void clearKillers(SearchState& st);
 
-// Forgets the history scores and counter moves.
-void clearHistory(SearchState& st);
-
-// Halves every history score: a new search trusts the old ones less.
-void ageHistory(SearchState& st);
-
-constexpr int32_t MAX_HISTORY = 16384;  // history scores stay within +-MAX_HISTORY
-
-inline int16_t& historyOf(SearchState& st, Side side, Move m) {
-    return st.history[side == WHITE ? 0 : 1][m.from & 63][m.to & 63];
-}
-
-constexpr int PIECE_SQUARES = 12 * 64;  // a man's colour and kind, and a square
-constexpr int CONTINUATION_PLIES = 2;   // continuation history looks this many plies back
 constexpr int16_t NO_PIECE_SQUARE = -1;
 constexpr int32_t NO_EVAL = INT32_MIN;
-
-// Makes room for the continuation history and empties it.
-void clearContinuation(SearchState& st);
-
-constexpr int PAWN_CORRECTION_ENTRIES = 1 << 14;   // per side to move
-constexpr int PIECE_CORRECTION_ENTRIES = 1 << 14;  // per colour and side to move
-constexpr int32_t CORRECTION_GRAIN = 256;
-
-// Makes room for the correction history and empties it.
-void clearCorrection(SearchState& st);
-
-// The correction history's slot for st.pos: the side to move and a hash of
-// both sides' pawns.
-inline int32_t& pawnCorrectionOf(SearchState& st) {
-    const Position& p = st.pos;
-    uint64_t mixed = p.whitePawns * 0x9E3779B97F4A7C15ull + (p.blackPawns ^ 0x5851F42D4C957F2Dull) * 0xD6E8FEB86659FD93ull;
-    size_t index = static_cast<size_t>(mixed >> 50) + (p.sideToMove == WHITE ? 0 : PAWN_CORRECTION_ENTRIES);
-    return st.pawnCorrection[index];
-}
-
-// The slot for st.pos by the side to move and a hash of the king, knights,
-// bishops, rooks and queens of `colour`.
-inline int32_t& pieceCorrectionOf(SearchState& st, Side colour) {
-    const Position& p = st.pos;
-    bool white = colour == WHITE;
-    uint64_t mixed = (white ? p.whiteKnights : p.blackKnights) * 0x9E3779B97F4A7C15ull +
-                     (white ? p.whiteBishops : p.blackBishops) * 0xD6E8FEB86659FD93ull +
-                     (white ? p.whiteRooks : p.blackRooks) * 0xA0761D6478BD642Full +
-                     (white ? p.whiteQueens : p.blackQueens) * 0xE7037ED1A0B428DBull +
-                     (static_cast<uint64_t>(white ? p.whiteKing : p.blackKing) + 1) * 0x8EBC6AF09C88C6E3ull;
-    size_t index = static_cast<size_t>(mixed >> 50) + (white ? 0 : 2 * PIECE_CORRECTION_ENTRIES) +
-                   (p.sideToMove == WHITE ? 0 : PIECE_CORRECTION_ENTRIES);
-    return st.pieceCorrection[index];
-}
-
-// Where the continuation score of the piece-square `index` as the answer to
-// the move made `back` plies before st's ply lies in st.continuation; -1
-// when there is none (the root's first plies, a pass, no table yet).
-inline int64_t continuationSlot(const SearchState& st, int back, int index) {
-    int ply = st.itcount - back;
-    if (ply < 0 || st.continuation.empty() || st.pieceSquares[ply] == NO_PIECE_SQUARE) return -1;
-    return ((int64_t{back} - 1) * PIECE_SQUARES + st.pieceSquares[ply]) * PIECE_SQUARES + index;
-}
-
-// A quiet move's order score from the history and both continuations;
-// `index` is the move's piece-square index.
-inline int32_t quietScoreOf(const SearchState& st, Move m, int index) {
-    int32_t score = st.history[st.pos.sideToMove == WHITE ? 0 : 1][m.from & 63][m.to & 63];
-    for (int back = 1; back <= CONTINUATION_PLIES; ++back) {
-        int64_t slot = continuationSlot(st, back, index);
-        if (slot >= 0) score += st.continuation[static_cast<size_t>(slot)];
-    }
-    return score;
-}
 
 // A fresh root: `pos` from the position given, no plies made.
 inline void setRoot(SearchState& st, const Position& p, int32_t fiftyCount = 0) {

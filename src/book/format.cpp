@@ -2,19 +2,7 @@
 
 #include <string>
 
-namespace {
-
-void putLittleEndian(uint8_t* at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t getLittleEndian(const uint8_t* at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-
-}  // namespace
+#include "util/bytes.h"
 
 RecordBytes encodeRecord(const BookRecord& record) {
     RecordBytes bytes{};

@@ -1,8 +1,9 @@
 #include "eval/evaluate.h"
 
+#include "board/state.h"
 #include "eval/eval_common.h"
 #include "eval/evaluate_old.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
 #include "eval/nnue.h"
 #include "util/settings.h"
 
@@ -246,11 +247,75 @@ int32_t Evaluate(const Position& pos, int32_t gamePly, Side rootSide) {
     return scaleAndOrient(pos, w.score, rootSide);
 }
 
-int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide) {
-    if (settings.flavor == FLAVOUR_DEFAULT) return Evaluate(pos, gamePly, rootSide);
-    if (settings.flavor == FLAVOUR_MODERN) return eval::orient(pos, modern_eval::evaluate(pos), rootSide);
-    if (settings.flavor == FLAVOUR_NNUE) return eval::orient(pos, nnue::evaluateWhite(pos), rootSide);
-    return EvaluateOld(pos, rootSide);
+namespace {
+
+using FlavourScore = int32_t (*)(const Position& pos, int32_t gamePly, Side rootSide);
+using SearchScore = int32_t (*)(SearchState& st);
+
+int32_t fittedScore(const Position& pos, int32_t, Side rootSide) {
+    return eval::orient(pos, fitted_eval::evaluate(pos), rootSide);
+}
+int32_t networkScore(const Position& pos, int32_t, Side rootSide) {
+    return eval::orient(pos, nnue::evaluateWhite(pos), rootSide);
+}
+int32_t oldScore(const Position& pos, int32_t, Side rootSide) { return EvaluateOld(pos, rootSide); }
+
+// White's score of st.pos by a flavour that reads the position from
+// scratch: read with White to move, the flavours score for White.
+template <FlavourScore Score> int32_t whiteScoreOf(SearchState& st) {
+    Position& pos = st.pos;
+    Side saved = pos.sideToMove;
+    pos.sideToMove = WHITE;
+    int32_t white = Score(pos, st.game->gamePly, WHITE);
+    pos.sideToMove = saved;
+    return white;
 }
 
-int32_t evaluateNetwork(SearchState& st) { return nnue::evaluateNetwork(st); }
+// Each flavour from scratch, and as the search reads it (White's score).
+struct Flavour {
+    int32_t id;
+    FlavourScore fromScratch;
+    SearchScore inSearch;
+};
+
+constexpr Flavour Flavours[] = {
+    {FLAVOUR_DEFAULT, Evaluate, whiteScoreOf<Evaluate>},
+    {FLAVOUR_FITTED, fittedScore, whiteScoreOf<fittedScore>},
+    {FLAVOUR_NNUE, networkScore, nnue::evaluateNetwork},
+};
+constexpr Flavour OldFlavour = {FLAVOUR_OLD, oldScore, whiteScoreOf<oldScore>};  // any other setting too
+
+const Flavour& flavourOf(int32_t id) {
+    for (const Flavour& f : Flavours)
+        if (f.id == id) return f;
+    return OldFlavour;
+}
+
+constexpr size_t EVAL_CACHE_ENTRIES = size_t{1} << 16;  // a thread's cached evaluations (a power of two)
+
+}  // namespace
+
+int32_t evaluateConfigured(const Position& pos, int32_t gamePly, Side rootSide) {
+    return flavourOf(settings.flavor).fromScratch(pos, gamePly, rootSide);
+}
+
+void prepareEvaluation(SearchState& st, bool cached) {
+    st.whiteEvaluation = flavourOf(settings.flavor).inSearch;
+    if (cached) st.evalCache.assign(EVAL_CACHE_ENTRIES, EvalCacheEntry{});
+    else st.evalCache.clear();
+}
+
+int32_t staticEval(SearchState& st) {
+    if (!st.whiteEvaluation) prepareEvaluation(st, false);  // a state no search has prepared
+    std::vector<EvalCacheEntry>& cache = st.evalCache;
+    if (cache.empty()) return st.pos.sideToMove * st.whiteEvaluation(st);
+    uint64_t key = searchKey(st.pos);
+    EvalCacheEntry& entry = cache[key & (EVAL_CACHE_ENTRIES - 1)];
+    if (entry.key != key) entry = EvalCacheEntry{key, st.whiteEvaluation(st)};
+    return st.pos.sideToMove * entry.white;
+}
+
+void prefetchEvaluation(const SearchState& st, uint64_t key) {
+    const std::vector<EvalCacheEntry>& cache = st.evalCache;
+    if (!cache.empty()) __builtin_prefetch(&cache[key & (EVAL_CACHE_ENTRIES - 1)]);
+}

@@ -21,7 +21,6 @@ struct SearchControl {
     int32_t searchRunning = 0;   // 1 while the current search may go on
     int32_t thinkStart = 0;      // nowMillis() when the current search began
     int32_t thinkBudget = 0;     // milliseconds allowed; 0 means no limit
-    int32_t rootSide = 1;        // side to move at the root; the evaluation's sign
     int32_t infiniteSearch = 0;  // pondering or analysing: keep deepening after a mate
     int32_t clockTickCount = 0;  // evaluations since the last clock test
     void (*inputDuty)() = nullptr;

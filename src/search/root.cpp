@@ -11,16 +11,20 @@
 #include "board/notation.h"
 #include "board/ordering.h"
 #include "search/control.h"
+#include "search/history.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/tunable.h"
 #include "search/wdl.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/settings.h"
+
+using namespace tunable;
 
 namespace {
 
@@ -144,7 +148,7 @@ bool searchable(Move m) {
     const MoveList* only = searchControl.searchMoves;
     if (!only) return true;
     for (int i = 0; i < only->count; ++i)
-        if ((m.flags & MF_CASTLE) ? only->moves[i].flags == m.flags : only->moves[i] == m) return true;
+        if (sameMove(m, only->moves[i])) return true;
     return false;
 }
 
@@ -289,10 +293,6 @@ struct AspirationWindow {
     int32_t delta = 0;
 };
 
-constexpr int ASPIRATION_MIN_ITERATION = 5;    // earlier iterations are cheap: full window
-constexpr int32_t ASPIRATION_DELTA = 25;       // the first window's half width
-constexpr int32_t ASPIRATION_MAX_DELTA = 600;  // wider than this: open on that side
-
 AspirationWindow openingWindow(bool modern, int iteration, int32_t lastScore) {
     AspirationWindow w;
     if (!modern || iteration < ASPIRATION_MIN_ITERATION || std::abs(lastScore) >= MATE_STOP_BOUND) return w;
@@ -385,7 +385,6 @@ Move rootSearch(SearchState& st, int maxDepth) {
     int64_t startSeconds = calendarSeconds();
     Move best = NO_MOVE;
     std::fill(std::begin(st.cutoffCount), std::end(st.cutoffCount), 0);
-    searchControl.rootSide = st.pos.sideToMove;
     st.completedIteration = 0;
     st.rootScore = 0;
 

@@ -1,5 +1,8 @@
-// The tree search below the root: fail-hard negamax alpha-beta over
-// pseudo-legal moves, the capture search, and the repetition test.
+// The tree search below the root, in either style: fail-hard negamax
+// alpha-beta over pseudo-legal moves, the capture search, and the
+// repetition test. Each style is a file of its own, read top to bottom as
+// its numbered steps: the classic search (search/classic.h) and the modern
+// one (search/modern.h); what both do alike is search/node.h.
 //
 // Scores are centipawns from the side to move's view. A child whose side
 // not to move is in check (the move into it was illegal) returns
@@ -21,26 +24,21 @@
 constexpr int32_t SCORE_INFINITE = 32700;
 constexpr int32_t SCORE_ILLEGAL = 20000;
 constexpr int32_t SCORE_MATE = 32600;
-constexpr int32_t FUTILITY_MARGIN = 550;
+constexpr int32_t MATE_BOUND = SCORE_MATE - 2 * MAX_PLY;  // scores beyond this are mates
 constexpr int SEARCH_PLY_LIMIT = MAX_PLY - 2;
 
 // Readies a search thread's state for a new search in the modern style or
-// the classic one. What sets the modern search apart: it orders quiet
-// moves by history, continuation history and counter moves, prunes
-// hopeless nodes and moves (mate distance, reverse futility, ProbCut,
-// futility, late moves, poor history, losing exchanges), reduces late
-// moves, more at expected cut nodes, scales its null move with depth and
-// verifies it where zugzwang is likely, extends every check and singular
-// table moves, reduces a deep node without a table move, corrects its
-// static score by pawn structure and refines it by the table's bound, caches
-// its evaluations (emptied here: the evaluation may read the game ply),
-// keeps capture-search results in the table and ages the table's entries;
-// the root searches in aspiration windows. The classic search plays
-// without any of it.
+// the classic one: the style the searches below dispatch on, the move order
+// the generators score by (the modern search's history order), the
+// evaluation with the modern search's cache (eval/evaluate.h), and the
+// modern search's continuation and correction tables, made at its first
+// search. The root (search/root.h) ages the history and the table, and
+// searches in aspiration windows in the modern style.
 void prepareSearch(SearchState& st, bool modern);
 
-// `cutNode` (read by the modern search only): a null-window node expected
-// to fail high, whose late moves are reduced further.
+// The search of the thread's style. `cutNode` (read by the modern search
+// only): a null-window node expected to fail high, whose late moves are
+// reduced further.
 int32_t alphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth, int nullAllowed, bool cutNode = false);
 int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 
@@ -51,16 +49,3 @@ int32_t quiesce(SearchState& st, int32_t alpha, int32_t beta);
 // the game ply to look back from; the search passes gamePly, the game
 // driver gamePly - 2.
 bool isRepetition(const SearchState& st, int32_t plies);
-
-// The static score of st.pos from the side to move's view: the material
-// and the configured evaluation's positional part.
-int32_t staticScore(SearchState& st);
-
-// A quiet move `best` refuted the node at st's ply at `depth`: its history
-// rises, the quiet moves tried before it (`tried`, `count` of them) fall,
-// and it becomes the killer and the counter move of the move before.
-void rewardQuietMove(SearchState& st, Move best, const Move* tried, int count, int depth);
-
-// A move that caused a cutoff at `ply`: a second killer that cuts again is
-// promoted to first; any other new move replaces the second killer.
-void updateKillers(SearchState& st, int ply, Move m);

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "search/tunable.h"
+
+using namespace tunable;
+
 namespace {
 
-constexpr int32_t MOVE_AT_ONCE = 1;         // the smallest limit: the first clock test stops the search
-constexpr int32_t SUDDEN_DEATH_MOVES = 30;  // the moves a sudden-death clock is spread over
-constexpr int32_t MAX_MOVES_TO_GO = 50;     // a longer control is planned as this many moves
-constexpr int64_t HARD_PER_SOFT = 4;        // the hard limit, in soft limits
-constexpr int64_t INCREMENT_SHARE = 3;      // soft limit: three quarters of the increment...
-constexpr int64_t INCREMENT_PARTS = 4;      // ...on top of the clock's share
-constexpr int64_t RESERVE_PARTS = 2;        // half the clock at most, even for the control's last move
-constexpr int64_t FIXED_TIME_PARTS = 16;    // a fixed time per move keeps a sixteenth back as well
+constexpr int32_t MOVE_AT_ONCE = 1;       // the smallest limit: the first clock test stops the search
+constexpr int32_t MAX_MOVES_TO_GO = 50;   // a longer control is planned as this many moves
+constexpr int64_t PERCENT = 100;          // the soft limit adds INCREMENT_PERCENT of the increment
+constexpr int64_t RESERVE_PARTS = 2;      // half the clock at most, even for the control's last move
+constexpr int64_t FIXED_TIME_PARTS = 16;  // a fixed time per move keeps a sixteenth back as well
+constexpr double THOUSANDTHS = 1000;      // the soft limit's scales are in thousandths
 
 int32_t atLeastOne(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, MOVE_AT_ONCE, INT32_MAX)); }
 
@@ -31,7 +33,8 @@ TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
     int64_t available = int64_t{limits.timeLeft} - overhead;
     if (available <= 0) return TimeBudget{MOVE_AT_ONCE, MOVE_AT_ONCE};
     int64_t increment = std::max<int64_t>(limits.increment, 0);
-    int64_t moves = limits.movesToGo > 0 ? std::min<int64_t>(limits.movesToGo, MAX_MOVES_TO_GO) : SUDDEN_DEATH_MOVES;
+    int64_t moves =
+        limits.movesToGo > 0 ? std::min<int64_t>(limits.movesToGo, MAX_MOVES_TO_GO) : int64_t{SUDDEN_DEATH_MOVES};
 
     // The clock's share of this move plus most of the increment it brings,
     // never more than half the clock. What the control's last move leaves
@@ -39,15 +42,13 @@ TimeBudget planMove(const TimeLimits& limits, int32_t moveOverhead) {
     // a process kept waiting for a processor can take far longer to answer
     // than it planned: a tenth of a second kept back was not always enough.
     int64_t cap = available / RESERVE_PARTS;
-    int64_t soft = std::min(available / moves + increment * INCREMENT_SHARE / INCREMENT_PARTS, cap);
+    int64_t soft = std::min(available / moves + increment * INCREMENT_PERCENT / PERCENT, cap);
     int64_t hard = std::min(soft * HARD_PER_SOFT, cap);
     return TimeBudget{atLeastOne(soft), atLeastOne(hard)};
 }
 
 double softLimitScale(int changes, int stableIterations) {
-    constexpr double STABLE_SCALES[] = {1.2, 1.0, 0.85, 0.7};  // by iterations without a change
-    constexpr double PER_CHANGE = 0.3;                         // each change adds this...
-    constexpr int MAX_CHANGES = 4;                             // ...up to this many
-    double stable = STABLE_SCALES[std::min(stableIterations, 3)];
-    return stable * (1.0 + PER_CHANGE * std::min(changes, MAX_CHANGES));
+    const int32_t stableScales[] = {SOFT_SCALE_CHANGED, SOFT_SCALE_STABLE_1, SOFT_SCALE_STABLE_2, SOFT_SCALE_STABLE_3};
+    double stable = stableScales[std::min(stableIterations, 3)] / THOUSANDTHS;
+    return stable * (1.0 + SOFT_SCALE_PER_CHANGE / THOUSANDTHS * std::min(changes, int{SOFT_SCALE_MAX_CHANGES}));
 }

@@ -6,12 +6,15 @@
 #include <string>
 
 #include "search/search.h"
+#include "search/tunable.h"
 #include "util/messages.h"
 #include "util/platform.h"
 
 TableSlot* hashTable = nullptr;
 uint64_t hashTableSize = 0;
 double hashDivisor = -1.0;
+
+using tunable::AGE_DEPTH_MARGIN;
 
 namespace {
 
@@ -20,8 +23,6 @@ constexpr uint64_t MIN_TABLE_ENTRIES = 1000000 / HASH_ENTRY_BYTES;  // 1 MB
 // Scores this far from SCORE_MATE or beyond are mate scores: no line is
 // longer than MAX_PLY plies.
 constexpr int32_t MATE_SCORE_BOUND = SCORE_MATE - MAX_PLY;
-
-constexpr int AGE_DEPTH_MARGIN = 2;  // an entry of this search this much deeper than a new one stays
 
 int32_t scoreToTable(int32_t score, int ply) {
     if (score >= MATE_SCORE_BOUND) return score + ply;

@@ -45,7 +45,7 @@ struct HashEntry {
     int8_t type;
     int8_t depth;
     Move move;
-    uint8_t age = 0;                // the search that stored it (the modern policy's)
+    uint8_t age = 0;               // the search that stored it (the modern policy's)
     int16_t eval = NO_TABLE_EVAL;  // the modern search's static score, uncorrected, for the side to move
 };
 

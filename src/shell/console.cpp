@@ -6,10 +6,12 @@
 #include "eval/evaluate.h"
 #include "search/bench.h"
 #include "search/control.h"
+#include "search/tunable.h"
 #include "shell/epd.h"
 #include "shell/protocol.h"
 #include "shell/thinking.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/platform.h"
 
 namespace {
@@ -59,6 +61,17 @@ void runEvalCommand() {
     Position pos = game.gamePosition;
     pos.sideToMove = WHITE;
     std::cout << "Evaluation: " << evaluateConfigured(pos, game.gamePly, WHITE) << "\n";
+}
+
+void runSpsaCommand() {
+    if (!tunable::TUNING_BUILD) {
+        tellUser(MessageKind::Error,
+                 "spsa: this build has no tunable constants; the tuning build has them"
+                 " (cmake --preset tunable)");
+        return;
+    }
+    tunable::writeSpsaInput(std::cout);
+    std::cout.flush();
 }
 
 // The suite searches on the working state, as the game's searches do (their

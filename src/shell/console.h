@@ -1,6 +1,6 @@
 // Console utilities for people and tools at the engine's prompt, beyond the
-// protocol: "perft", "bench", "eval" and the test-suite runner "epd". None
-// of them changes the game or the working position.
+// protocol: "perft", "bench", "eval", the test-suite runner "epd" and
+// "spsa". None of them changes the game or the working position.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,11 @@ void runBenchCommand(int32_t depth);
 
 // The static evaluation of the game position, White's point of view.
 void runEvalCommand();
+
+// The tuning build's tunable constants, one line each in the form
+// OpenBench's SPSA tuner reads; in the normal build, which has none, a
+// line that says how to make the tuning build.
+void runSpsaCommand();
 
 // Loads, runs and reports a test suite; a file that cannot be opened ends
 // the command, and "quit" during the run ends it without the report.

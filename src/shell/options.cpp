@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <span>
+#include <vector>
 
 #include "book/book.h"
 #include "book/polyglot.h"
@@ -15,6 +16,7 @@
 #include "search/tablebase.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "search/tunable.h"
 #include "util/log.h"
 #include "util/messages.h"
 #include "util/settings.h"
@@ -40,6 +42,7 @@ struct Option {
     std::span<const Choice> choices = {};
     std::span<const Choice> formerNames = {};  // choices' earlier names, still read
     int32_t Settings::*number = nullptr;
+    int32_t* tunable = nullptr;  // a spin that sets a tunable search constant (the tuning build's) instead
     bool Settings::*flag = nullptr;
     std::string Settings::*text = nullptr;
     // The keys quib.ini has always had take any number the digit rule
@@ -66,9 +69,9 @@ constexpr const char* OLD_EMPTY_TEXT = "<none>";  // what xboard's dialog once s
 // reads "default" there as the start of the default). quib.ini files and
 // interfaces keep the earlier names, which still read.
 constexpr Choice FlavourChoices[] = {
-    {"classic", FLAVOUR_DEFAULT}, {"older", FLAVOUR_OLD}, {"fitted", FLAVOUR_MODERN}, {"nnue", FLAVOUR_NNUE}};
+    {"classic", FLAVOUR_DEFAULT}, {"older", FLAVOUR_OLD}, {"fitted", FLAVOUR_FITTED}, {"nnue", FLAVOUR_NNUE}};
 constexpr Choice FormerFlavourNames[] = {
-    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_MODERN}};
+    {"default", FLAVOUR_DEFAULT}, {"old", FLAVOUR_OLD}, {"modern", FLAVOUR_FITTED}};
 constexpr Choice StyleChoices[] = {{"classic", STYLE_CLASSIC}, {"modern", STYLE_MODERN}};
 constexpr Choice SmilievalChoices[] = {{"off", 0}};  // any other value leaves it alone
 
@@ -96,8 +99,9 @@ void loadNetwork() {
     else mutableSettings().evalFileName = inUse;
 }
 
-// In the order the interfaces list them.
-const Option Options[] = {
+// In the order the interfaces list them; the tuning build's tunable
+// constants follow (options()).
+const Option FixedOptions[] = {
     {.uciName = "Hash",
      .iniKey = "hash",
      .iniLabel = "Hash size",
@@ -240,6 +244,26 @@ const Option Options[] = {
      .number = &Settings::smilieval},
 };
 
+// Every option: the fixed ones, then in the tuning build a spin for each
+// tunable constant, by its name and range (UCI only).
+const std::vector<Option>& options() {
+    static const std::vector<Option> all = [] {
+        std::vector<Option> list(std::begin(FixedOptions), std::end(FixedOptions));
+        for (const tunable::Tunable& t : tunable::Tunables)
+            if (t.current)
+                list.push_back(Option{.uciName = t.name,
+                                      .min = t.min,
+                                      .max = t.max,
+                                      .tunable = t.current,
+                                      .onChange = tunable::tunablesChanged});
+        return list;
+    }();
+    return all;
+}
+
+// The number a spin or combo option holds.
+int32_t& numberIn(const Option& o) { return o.tunable ? *o.tunable : mutableSettings().*o.number; }
+
 const char* nameIn(const Option& o, Protocol protocol) { return protocol == Protocol::Uci ? o.uciName : o.xboardName; }
 
 bool sameText(std::string_view a, std::string_view b, bool anyCase) {
@@ -267,7 +291,7 @@ std::string heldToRangeNote(std::string_view name, int64_t asked, const Option& 
 std::string shownValue(const Option& o, Protocol protocol) {
     const Settings& s = settings;
     switch (o.type) {
-        case OptionType::Spin: return std::to_string(std::clamp(s.*o.number, o.min, o.max));
+        case OptionType::Spin: return std::to_string(std::clamp(numberIn(o), o.min, o.max));
         case OptionType::Check:
             return protocol == Protocol::Uci ? (s.*o.flag ? "true" : "false") : (s.*o.flag ? "1" : "0");
         case OptionType::Combo:
@@ -323,9 +347,9 @@ std::string refusalOrSet(const Option& o, Protocol protocol, std::string_view va
             bool inRange = number >= o.min && number <= o.max;
             if (!inRange && !o.heldToRange)
                 return "out of range " + std::to_string(o.min) + " to " + std::to_string(o.max);
-            s.*o.number = static_cast<int32_t>(std::clamp<int64_t>(number, o.min, o.max));
+            numberIn(o) = static_cast<int32_t>(std::clamp<int64_t>(number, o.min, o.max));
             if (inRange) return "";
-            std::string note = heldToRangeNote(nameIn(o, protocol), number, o, s.*o.number);
+            std::string note = heldToRangeNote(nameIn(o, protocol), number, o, numberIn(o));
             if (uci) {
                 std::cout << "info string " << note;
                 endLine(std::cout);
@@ -378,9 +402,9 @@ void setFromIni(const Option& o, const std::string& value) {
     switch (o.type) {
         case OptionType::Spin: {
             int32_t number = numberOf(value);
-            s.*o.number = o.iniUnchecked ? number : std::clamp(number, o.min, o.max);
-            if (o.heldToRange && s.*o.number != number)
-                tellUser(MessageKind::Note, heldToRangeNote(o.iniKey, number, o, s.*o.number));
+            numberIn(o) = o.iniUnchecked ? number : std::clamp(number, o.min, o.max);
+            if (o.heldToRange && numberIn(o) != number)
+                tellUser(MessageKind::Note, heldToRangeNote(o.iniKey, number, o, numberIn(o)));
             break;
         }
         case OptionType::Check:
@@ -396,7 +420,7 @@ void setFromIni(const Option& o, const std::string& value) {
 }
 
 void applyIniLine(const std::string& key, const std::string& value) {
-    for (const Option& o : Options) {
+    for (const Option& o : options()) {
         if (!o.iniKey || key != o.iniKey) continue;
         EngineLog << "INI: " << o.iniLabel << ": (" << value << ")\n";
         setFromIni(o, value);
@@ -409,7 +433,7 @@ void applyIniLine(const std::string& key, const std::string& value) {
 }  // namespace
 
 void declareOptions(Protocol protocol, std::ostream& out) {
-    for (const Option& o : Options) {
+    for (const Option& o : options()) {
         if (!nameIn(o, protocol)) continue;
         if (protocol == Protocol::Uci) declareUci(o, out);
         else declareXboard(o, out);
@@ -418,7 +442,7 @@ void declareOptions(Protocol protocol, std::ostream& out) {
 
 bool setOption(Protocol protocol, std::string_view name, std::string_view value) {
     bool uci = protocol == Protocol::Uci;
-    for (const Option& o : Options) {
+    for (const Option& o : options()) {
         const char* own = nameIn(o, protocol);
         if (!own || !sameText(own, name, uci)) continue;
         std::string current = shownValue(o, protocol);

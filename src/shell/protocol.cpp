@@ -473,6 +473,7 @@ constexpr Command Commands[] = {
     {"perft", cmdPerft},
     {"bench", cmdBench},
     {"eval", cmdEval},
+    {"spsa", runSpsaCommand},
     {"st", cmdSt},
     {"sd", cmdSd},
     {"memory", cmdMemory},

@@ -16,8 +16,8 @@
 // commands "bench [depth]", "perft N", "eval" and "epd FILE SECONDS" run as
 // at the prompt, "quit" ends the list early, and any other argument is a UCI
 // command line ("setoption name Hash value 32", "position startpos",
-// "go depth 10"), read without a "uci" first. The command line's game starts
-// from the initial position.
+// "go depth 10", "genfens 100 seed 1 book None"), read without a "uci"
+// first. The command line's game starts from the initial position.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,8 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "shell/console.h"
+#include "shell/genfens.h"
 #include "shell/level.h"
 #include "shell/options.h"
 #include "shell/protocol.h"
@@ -356,6 +358,8 @@ void handleUciLine(const std::string& line) {
     else if (word == "position") cmdPosition(words);
     else if (word == "go") cmdGo(words);
     else if (word == "setoption") cmdSetoption(line);
+    else if (word == "genfens") runGenfensCommand(line, std::cout);
+    else if (word == "spsa") runSpsaCommand();
     else if (word == "quit") session.quit = true;
     else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return;
     else infoString("unknown command " + word);

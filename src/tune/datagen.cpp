@@ -1,183 +1,35 @@
 #include "tune/datagen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <sstream>
 #include <streambuf>
 
 #include "board/attacks.h"
-#include "board/fen.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
+#include "book/openings.h"
 #include "eval/nnue.h"
 #include "search/control.h"
 #include "search/root.h"
 #include "search/tt.h"
-#include "tune/pgn.h"
 #include "tune/workers.h"
 #include "util/log.h"
 #include "util/platform.h"
+#include "util/random.h"
 #include "util/settings.h"
 
 namespace {
 
-// The games' random numbers: splitmix64, a small generator whose every seed
-// gives a good stream, so that neighbouring game numbers do not correlate.
-uint64_t nextRandom(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
-// The state game `gameIndex` of a run with `seed` starts its stream from.
-uint64_t gameStream(uint64_t seed, int64_t gameIndex) {
-    uint64_t state = seed;
-    return nextRandom(state) ^ static_cast<uint64_t>(gameIndex);
-}
-
-// The move counters of a FEN's last two fields; the defaults when missing.
-MoveCounters countersOfFen(const std::string& fen) {
-    MoveCounters counters;
-    std::istringstream fields(fen);
-    std::string placement, side, castling, enPassant;
-    fields >> placement >> side >> castling >> enPassant;
-    int32_t half = 0, full = 1;
-    if (fields >> half >> full && half >= 0 && full >= 1) counters = {half, full};
-    return counters;
-}
-
-MoveList legalMoves(SearchState& st) {
-    MoveList all = generateAllMoves(st);
-    MoveList legal;
-    legal.unordered = true;
-    for (int i = 0; i < all.count; ++i)
-        if (keepsKingSafe(st, all.moves[i])) legal.append(all.moves[i], 0);
-    return legal;
-}
-
-// Plays m into the game and its counters; false when the record is full.
-bool playMove(GameRecord& game, MoveCounters& counters, Move m) {
-    MoveCounters next = countersAfter(game.gamePosition, m, counters);
-    if (!appendGameMove(game, m)) return false;
-    counters = next;
-    return true;
-}
-
-struct SearchResult {
-    Move best = NO_MOVE;
-    int32_t score = 0;      // the side to move's view
-    bool complete = false;  // at least one iteration ended: the score means something
-};
-
-// The search of the game position with the recipe's node budget.
-SearchResult searchGamePosition(SearchState& st, const GameRecord& game, const DatagenRecipe& recipe) {
-    setRoot(st, game.gamePosition);
-    SearchControl& c = searchControl;
-    c.inputDuty = nullptr;
-    c.thinkBudget = c.softBudget = 0;
-    c.infiniteSearch = 0;
-    c.multiPV = 1;
-    c.searchMoves = nullptr;
-    c.softNodeLimit = recipe.nodes;
-    c.nodeLimit = recipe.nodes * HARD_NODE_FACTOR;
-    c.thinkStart = nowMillis();
-    SearchResult r;
-    r.best = rootSearch(st, 0);
-    r.complete = st.completedIteration > 0;
-    r.score = st.rootScore;
-    if (isEmpty(r.best)) r.best = firstLegalMove(st);
-    return r;
-}
-
-// Sets the game up from a random opening and random plies; false when no
-// playable opening was found in MAX_OPENING_TRIES draws.
-bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const std::vector<Opening>& openings,
-               const DatagenRecipe& recipe, uint64_t& random) {
-    for (int tries = 0; tries < MAX_OPENING_TRIES; ++tries) {
-        // Step 1. The opening's moves, into a fresh record.
-        const Opening& opening = openings[nextRandom(random) % openings.size()];
-        resetGame(game, opening.start, opening.halfmoveClock);
-        counters = {opening.halfmoveClock, opening.fullmoveNumber};
-        bool playable = true;
-        for (Move m : opening.moves) playable = playable && playMove(game, counters, m);
-
-        // Step 2. The random plies.
-        for (int ply = 0; ply < recipe.randomPlies && playable; ++ply) {
-            setRoot(st, game.gamePosition);
-            MoveList legal = legalMoves(st);
-            playable = legal.count > 0 && playMove(game, counters, legal.moves[nextRandom(random) % legal.count]);
-        }
-
-        // Step 3. A position with play left in it and no clear winner.
-        uint8_t ignored;
-        if (!playable || gameOverByRules(game, counters.halfmoveClock, ignored)) continue;
-        SearchResult r = searchGamePosition(st, game, recipe);
-        if (r.complete && std::abs(r.score) <= OPENING_SCORE_LIMIT) return true;
-    }
-    return false;
-}
-
 int16_t clampedScore(int32_t score) { return static_cast<int16_t>(std::clamp<int32_t>(score, INT16_MIN, INT16_MAX)); }
 
-bool insufficientMaterial(const Position& p) {
-    Bitboard heavy = p.whitePawns | p.blackPawns | p.whiteRooks | p.blackRooks | p.whiteQueens | p.blackQueens;
-    Bitboard minors = p.whiteKnights | p.blackKnights | p.whiteBishops | p.blackBishops;
-    return heavy == 0 && std::popcount(minors) <= 1;
-}
-
-// True when the game position stood twice before since the last capture
-// or pawn move.
-bool threefoldRepetition(const GameRecord& game, int32_t halfmoveClock) {
-    uint64_t key = searchKey(game.gamePosition);
-    int seen = 0;
-    for (int32_t k = game.gamePly - 1; k >= std::max(0, game.gamePly - halfmoveClock); --k)
-        if (searchKey(game.gameHistory[k]) == key) ++seen;
-    return seen >= 2;
-}
-
-uint8_t winFor(Side side) { return side == WHITE ? RESULT_WHITE_WINS : RESULT_BLACK_WINS; }
-
 }  // namespace
-
-std::vector<Opening> readOpenings(std::string_view pgnText) {
-    std::vector<Opening> openings;
-    PgnReader reader{pgnText};
-    PgnGame pgn;
-    auto st = std::make_unique<SearchState>();
-    while (readPgnGame(reader, pgn)) {
-        Opening opening;
-        std::string fen = pgn.fen.empty() ? INITIAL_FEN : pgn.fen;
-        setupFromFen(opening.start, fen);
-        if (!positionIsPlayable(opening.start)) continue;
-        MoveCounters counters = countersOfFen(fen);
-        opening.halfmoveClock = counters.halfmoveClock;
-        opening.fullmoveNumber = counters.fullmoveNumber;
-        setRoot(*st, opening.start);
-        bool readable = true;
-        for (const PgnMove& text : pgn.moves) {
-            Move m = moveFromPgnSan(*st, text.san);
-            if (isEmpty(m)) {
-                readable = false;
-                break;
-            }
-            opening.moves.push_back(m);
-            makeMove(*st, m);
-            setRoot(*st, st->pos);  // the line may be longer than a search's
-        }
-        if (readable) openings.push_back(std::move(opening));
-    }
-    return openings;
-}
 
 void prepareGamePlayer(const DatagenRecipe& recipe) {
     // The search reports nothing, and its log lines go nowhere: a closed
@@ -185,7 +37,7 @@ void prepareGamePlayer(const DatagenRecipe& recipe) {
     searchControl.reporter = nullptr;
     closeEngineLog();
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_MODERN : FLAVOUR_NNUE;
+    mutableSettings().flavor = recipe.network.empty() ? FLAVOUR_FITTED : FLAVOUR_NNUE;
     mutableSettings().threads = 1;
     hashInit(hashEntriesFor(recipe.hashMegabytes));
 }
@@ -199,10 +51,15 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
     uint64_t random = gameStream(recipe.seed, gameIndex);
     PlayedGame played;
     MoveCounters counters;
-    if (openings.empty() || !startGame(*st, *game, counters, openings, recipe, random)) return played;
+    auto pick = [&](uint64_t& r) -> const Opening& { return openings[splitmix64(r) % openings.size()]; };
+    if (openings.empty() || !startGame(*st, *game, counters, pick, {recipe.randomPlies, recipe.nodes}, random))
+        return played;
 
     // Step 2. The moves, until the rules, the ply cap or adjudication end it.
     Adjudication adjudication;
+    played.compact.start = game->gamePosition;
+    played.compact.halfmoveClock = counters.halfmoveClock;
+    played.compact.fullmoveNumber = counters.fullmoveNumber;
     for (;;) {
         uint8_t result = RESULT_DRAW;
         if (gameOverByRules(*game, counters.halfmoveClock, result) || game->gamePly >= MAX_GAME_PLIES) {
@@ -210,11 +67,12 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
             break;
         }
         Position pos = game->gamePosition;
-        SearchResult r = searchGamePosition(*st, *game, recipe);
+        SearchResult r = searchGamePosition(*st, *game, recipe.nodes);
         int32_t whiteScore = pos.sideToMove == WHITE ? r.score : -r.score;
         if (r.complete && keepsPosition(pos, r.best, r.score))
             played.records.push_back(packPosition(pos, counters.halfmoveClock, counters.fullmoveNumber,
                                                   clampedScore(whiteScore), RESULT_DRAW));
+        played.compact.moves.push_back({r.best, r.complete ? compactScore(whiteScore) : NO_SCORE});
         if (r.complete && adjudicate(adjudication, whiteScore, game->gamePly, result)) {
             played.result = result;
             break;
@@ -225,6 +83,7 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
 
     // Step 3. The result, now known, into every record.
     for (PackedPosition& record : played.records) record[PACKED_RESULT_OFFSET] = played.result;
+    played.compact.result = played.result;
     return played;
 }
 
@@ -235,24 +94,12 @@ bool keepsPosition(const Position& pos, Move best, int32_t score) {
     return !capture && best.flags < MF_PROMOTION;
 }
 
-MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters) {
-    counters.halfmoveClock = resetsFiftyCount(before, m) ? 0 : counters.halfmoveClock + 1;
-    if (before.sideToMove == BLACK) ++counters.fullmoveNumber;
-    return counters;
-}
-
 bool gameOverByRules(const GameRecord& game, int32_t halfmoveClock, uint8_t& result) {
-    auto st = std::make_unique<SearchState>();
-    setRoot(*st, game.gamePosition);
-    st->game = &game;
-    Side side = game.gamePosition.sideToMove;
-    if (!hasLegalMove(*st, side)) {
-        result = inCheck(game.gamePosition, side) ? winFor(-side) : RESULT_DRAW;
-        return true;
-    }
-    result = RESULT_DRAW;
-    return halfmoveClock >= FIFTY_MOVE_PLIES || threefoldRepetition(game, halfmoveClock) ||
-           insufficientMaterial(game.gamePosition);
+    GameEnd end = gameEndByRules(game, halfmoveClock);
+    result = end == GameEnd::WhiteWins   ? RESULT_WHITE_WINS
+             : end == GameEnd::BlackWins ? RESULT_BLACK_WINS
+                                         : RESULT_DRAW;
+    return end != GameEnd::None;
 }
 
 bool adjudicate(Adjudication& a, int32_t whiteScore, int32_t gamePly, uint8_t& result) {
@@ -279,25 +126,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the progress file keeps: the recipe's text, the games whose records
-// are in the data file, the bytes they fill and the time spent on them.
+// are in the data file, the bytes they fill, the positions kept in them and
+// the time spent on them.
 struct RunState {
     std::string recipe;
     int64_t games = 0;
     uint64_t bytes = 0;
+    int64_t positions = -1;  // -1 until read: a file of older runs counts none (marlinformat: bytes / 32)
     int64_t seconds = 0;
 };
 
+const char* dataFileOf(DataForm form) { return form == DataForm::Compact ? COMPACT_DATA_FILE : DATA_FILE; }
+
 // The recipe as one line: a run resumes only with the same one. The
 // openings count with a checksum of their file stands for the openings, the
-// hash of its payload for a network (the fitted evaluation adds nothing).
-std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText,
-                       uint64_t networkHash) {
+// hash of its payload for a network (the fitted evaluation adds nothing);
+// the compact form is named, so that one folder never holds both forms.
+std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText, uint64_t networkHash,
+                       DataForm form) {
     uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a
     for (char c : openingsText) checksum = (checksum ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
     std::ostringstream text;
     text << "seed " << r.seed << " nodes " << r.nodes << " random-plies " << r.randomPlies << " hash "
          << r.hashMegabytes << " openings " << openings << " " << std::hex << checksum;
     if (!r.network.empty()) text << " network " << networkHash;
+    if (form == DataForm::Compact) text << " format compact";
     return text.str();
 }
 
@@ -311,8 +164,10 @@ bool readRunState(const fs::path& path, RunState& state) {
         if (key == "recipe") state.recipe = value;
         else if (key == "games") sawGames = static_cast<bool>(std::istringstream(value) >> state.games);
         else if (key == "bytes") sawBytes = static_cast<bool>(std::istringstream(value) >> state.bytes);
+        else if (key == "positions") std::istringstream(value) >> state.positions;
         else if (key == "seconds") std::istringstream(value) >> state.seconds;
     }
+    if (state.positions < 0) state.positions = static_cast<int64_t>(state.bytes / PACKED_POSITION_BYTES);
     return sawGames && sawBytes && !state.recipe.empty();
 }
 
@@ -323,8 +178,8 @@ bool writeRunState(const fs::path& path, const RunState& state) {
     next += ".new";
     {
         std::ofstream out(next, std::ios::trunc);
-        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\nseconds "
-            << state.seconds << "\n";
+        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
+            << state.positions << "\nseconds " << state.seconds << "\n";
         if (!out.flush()) return false;
     }
     std::error_code error;
@@ -332,17 +187,32 @@ bool writeRunState(const fs::path& path, const RunState& state) {
     return !error;
 }
 
+// A new folder's data file: the compact form's header, nothing for records.
+bool startDataFile(const fs::path& path, DataForm form, RunState& state) {
+    std::vector<uint8_t> header = form == DataForm::Compact ? compactHeader() : std::vector<uint8_t>{};
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    state.bytes = header.size();
+    return static_cast<bool>(out.flush());
+}
+
 // Brings the folder to the state its progress file records; false, with a
 // message, when the folder cannot be used for this recipe.
-bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& state, std::ostream& report) {
+bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form, RunState& state,
+                  std::ostream& report) {
     std::error_code error;
     fs::create_directories(dir, error);
-    fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / DATA_FILE;
+    fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / dataFileOf(form);
     uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath, error) : 0;
     if (!fs::exists(progressPath)) {
         state = RunState{recipe};
+        state.positions = 0;
         if (dataBytes > 0) {
             report << "quib-tune: " << dataPath.string() << " exists without " << PROGRESS_FILE << "\n";
+            return false;
+        }
+        if (!startDataFile(dataPath, form, state)) {
+            report << "quib-tune: cannot write " << dataPath.string() << "\n";
             return false;
         }
         return writeRunState(progressPath, state);
@@ -366,36 +236,48 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, RunState& stat
     return !error;
 }
 
-// A worker's result message: the game number (8 bytes) and the record
-// count (4 bytes) in the machine's own order (parent and worker are one
-// program on one machine), then the records.
+// A worker's result message: the game number (8 bytes), the positions
+// kept (4 bytes) and the length of the game's data (4 bytes) in the
+// machine's own order (parent and worker are one program on one machine),
+// then the data in the run's form.
 struct ResultHeader {
     int64_t game = 0;
-    uint32_t records = 0;
+    uint32_t positions = 0;
+    uint32_t bytes = 0;
 };
 
-constexpr size_t RESULT_HEADER_BYTES = sizeof(int64_t) + sizeof(uint32_t);
+constexpr size_t RESULT_HEADER_BYTES = sizeof(int64_t) + 2 * sizeof(uint32_t);
 
 bool readResultHeader(int fd, ResultHeader& header) {
     uint8_t bytes[RESULT_HEADER_BYTES];
     if (!readExactly(fd, bytes, sizeof bytes)) return false;
     std::memcpy(&header.game, bytes, sizeof header.game);
-    std::memcpy(&header.records, bytes + sizeof header.game, sizeof header.records);
+    std::memcpy(&header.positions, bytes + sizeof header.game, sizeof header.positions);
+    std::memcpy(&header.bytes, bytes + sizeof header.game + sizeof header.positions, sizeof header.bytes);
     return true;
 }
 
-void workerLoop(const DatagenRecipe& recipe, const std::vector<Opening>& openings, int taskFd, int resultFd) {
-    prepareGamePlayer(recipe);
+// The game's data in the run's form.
+std::vector<uint8_t> gameData(const PlayedGame& played, DataForm form) {
+    if (form == DataForm::Compact) return encodeCompactGame(played.compact);
+    std::vector<uint8_t> data;
+    data.reserve(played.records.size() * PACKED_POSITION_BYTES);
+    for (const PackedPosition& record : played.records) data.insert(data.end(), record.begin(), record.end());
+    return data;
+}
+
+void workerLoop(const DatagenOptions& options, const std::vector<Opening>& openings, int taskFd, int resultFd) {
+    prepareGamePlayer(options.recipe);
     int64_t game;
     while (readExactly(taskFd, &game, sizeof game)) {
-        PlayedGame played = playGame(recipe, openings, game);
-        uint32_t count = static_cast<uint32_t>(played.records.size());
-        std::vector<uint8_t> message(RESULT_HEADER_BYTES + size_t{count} * PACKED_POSITION_BYTES);
-        std::memcpy(message.data(), &game, sizeof game);
-        std::memcpy(message.data() + sizeof game, &count, sizeof count);
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(message.data() + RESULT_HEADER_BYTES + i * PACKED_POSITION_BYTES, played.records[i].data(),
-                        PACKED_POSITION_BYTES);
+        PlayedGame played = playGame(options.recipe, openings, game);
+        std::vector<uint8_t> data = gameData(played, options.form);
+        ResultHeader header{game, static_cast<uint32_t>(played.records.size()), static_cast<uint32_t>(data.size())};
+        std::vector<uint8_t> message(RESULT_HEADER_BYTES);
+        std::memcpy(message.data(), &header.game, sizeof header.game);
+        std::memcpy(message.data() + sizeof header.game, &header.positions, sizeof header.positions);
+        std::memcpy(message.data() + sizeof header.game + sizeof header.positions, &header.bytes, sizeof header.bytes);
+        message.insert(message.end(), data.begin(), data.end());
         if (!writeExactly(resultFd, message.data(), message.size())) return;
     }
 }
@@ -421,7 +303,7 @@ struct Session {
 
 void reportProgress(std::ostream& out, const RunState& state, const Session& session, int64_t target) {
     double seconds = static_cast<double>(std::max<int64_t>(calendarSeconds() - session.start, 1));
-    out << "datagen: " << state.bytes / PACKED_POSITION_BYTES << " positions, " << state.games << " games";
+    out << "datagen: " << state.positions << " positions, " << state.games << " games";
     if (target > 0) out << " of " << target;
     out << ", " << static_cast<int64_t>(session.positions / seconds) << " positions/s";
     if (target > 0 && session.games > 0)
@@ -433,10 +315,11 @@ void reportProgress(std::ostream& out, const RunState& state, const Session& ses
 // finished games in order, and keeps the progress file up to date.
 int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& workers, RunState& state,
                      std::ostream& report) {
-    fs::path dir = options.outDir;
-    std::ofstream data(dir / DATA_FILE, std::ios::binary | std::ios::app);
+    fs::path dataPath = fs::path(options.outDir) / dataFileOf(options.form);
+    fs::path progressPath = fs::path(options.outDir) / PROGRESS_FILE;
+    std::ofstream data(dataPath, std::ios::binary | std::ios::app);
     if (!data) {
-        report << "quib-tune: cannot write " << (dir / DATA_FILE).string() << "\n";
+        report << "quib-tune: cannot write " << dataPath.string() << "\n";
         return 1;
     }
     Session session;
@@ -450,7 +333,8 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
     };
     for (size_t k = 0; k < workers.size(); ++k) handOut(k);
 
-    std::map<int64_t, std::vector<uint8_t>> waiting;  // finished games after one still being played
+    std::map<int64_t, std::pair<ResultHeader, std::vector<uint8_t>>>
+        waiting;  // finished games after one still being played
     int32_t lastReport = nowMillis();
     while (!stopRequested() && (options.games == 0 || state.games < options.games)) {
         // Step 1. The next finished game, from any busy worker.
@@ -466,37 +350,38 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
         if (ready >= 0) {
             size_t k = owners[ready];
             ResultHeader header;
-            std::vector<uint8_t> records;
+            std::vector<uint8_t> bytes;
             bool whole = readResultHeader(workers[k].resultFd, header);
             if (whole) {
-                records.resize(size_t{header.records} * PACKED_POSITION_BYTES);
-                whole = readExactly(workers[k].resultFd, records.data(), records.size());
+                bytes.resize(header.bytes);
+                whole = readExactly(workers[k].resultFd, bytes.data(), bytes.size());
             }
             if (!whole) {
                 if (stopRequested()) break;
                 report << "quib-tune: a worker ended unexpectedly; run the same command to resume\n";
                 return 1;
             }
-            waiting[header.game] = std::move(records);
+            waiting[header.game] = {header, std::move(bytes)};
             handOut(k);
         }
 
         // Step 2. Every game that is next in order goes to the file.
         for (auto next = waiting.find(state.games); next != waiting.end(); next = waiting.find(state.games)) {
-            std::vector<uint8_t>& records = next->second;
-            data.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+            auto& [header, bytes] = next->second;
+            data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!data.flush()) {
-                report << "quib-tune: cannot write " << (dir / DATA_FILE).string() << "\n";
+                report << "quib-tune: cannot write " << dataPath.string() << "\n";
                 return 1;
             }
-            state.bytes += records.size();
+            state.bytes += bytes.size();
+            state.positions += header.positions;
             ++state.games;
             state.seconds = baseSeconds + calendarSeconds() - session.start;
-            session.positions += static_cast<int64_t>(records.size() / PACKED_POSITION_BYTES);
+            session.positions += header.positions;
             ++session.games;
             waiting.erase(next);
-            if (!writeRunState(dir / PROGRESS_FILE, state)) {
-                report << "quib-tune: cannot write " << (dir / PROGRESS_FILE).string() << "\n";
+            if (!writeRunState(progressPath, state)) {
+                report << "quib-tune: cannot write " << progressPath.string() << "\n";
                 return 1;
             }
         }
@@ -542,11 +427,11 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
         nnue::useNetwork(net);
         networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::payloadOffset(bytes)));
     }
-    std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash);
+    std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash, options.form);
 
     // Step 2. The folder, as far as an earlier run got.
     RunState state;
-    if (!resumeFolder(options.outDir, recipe, state, report)) return 1;
+    if (!resumeFolder(options.outDir, recipe, options.form, state, report)) return 1;
     if (options.games > 0 && state.games >= options.games) {
         reportProgress(report, state, Session{}, options.games);
         return 0;
@@ -556,8 +441,8 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
     StopSignalGuard signals;
     std::vector<WorkerProcess> workers;
     for (int k = 0; k < options.workers; ++k) {
-        WorkerProcess worker = startWorker(
-            [&](int taskFd, int resultFd) { workerLoop(options.recipe, openings, taskFd, resultFd); }, workers);
+        WorkerProcess worker =
+            startWorker([&](int taskFd, int resultFd) { workerLoop(options, openings, taskFd, resultFd); }, workers);
         if (worker.pid < 0) {
             report << "quib-tune: cannot start a worker\n";
             for (WorkerProcess& w : workers) stopWorker(w);

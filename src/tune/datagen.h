@@ -9,13 +9,12 @@
 // starts with an empty table, history and killers. So a run is repeatable,
 // and the same recipe gives the same bytes whatever the number of workers.
 //
-// A game: an opening drawn from the openings file (the final position of
-// one of its games), `randomPlies` random legal plies, and a search with the
-// node budget; an opening that leaves the side to move without a legal move
-// or scores beyond OPENING_SCORE_LIMIT is drawn again from the same stream.
-// Then each move is the best move of a search that starts no iteration once
-// `nodes` nodes have been searched (and stops at HARD_NODE_FACTOR times
-// that). A position is kept when the side to move is not in check, the best
+// A game: a start drawn as book/openings.h draws them, from an opening of
+// the openings file (the final position of one of its games), with
+// `randomPlies` random legal plies and the node budget for the checking
+// search. Then each move is the best move of a search that starts no
+// iteration once `nodes` nodes have been searched (and stops at
+// HARD_NODE_FACTOR times that). A position is kept when the side to move is not in check, the best
 // move is neither a capture nor a promotion and the score is not a mate
 // score; the opening's positions are not kept. The game ends at mate,
 // stalemate, threefold repetition, the fifty-move rule, insufficient
@@ -24,30 +23,31 @@
 // score), a draw from game ply DRAW_MIN_PLY on once it has stayed within
 // +-DRAW_SCORE for DRAW_PLIES plies in a row.
 //
-// A run writes two files in its folder: DATA_FILE, the records, appended one
-// whole game at a time in game order, and PROGRESS_FILE, a short text
-// replaced (by a rename) after each game, which holds the recipe, the games
-// done and the bytes of DATA_FILE they fill. A run in a folder that has
-// them resumes: the data file is cut back to the bytes the progress file
-// vouches for, and the run goes on with the next game. A run stopped in any
-// way loses at most the games being played.
+// A run writes two files in its folder: the data, appended one whole game at
+// a time in game order (DATA_FILE, the records; or with the compact form,
+// COMPACT_DATA_FILE, the games: tune/compact.h), and PROGRESS_FILE, a short
+// text replaced (by a rename) after each game, which holds the recipe, the
+// games done, the bytes of the data file they fill and the positions kept.
+// A run in a folder that has them resumes: the data file is cut back to the
+// bytes the progress file vouches for, and the run goes on with the next
+// game. A run stopped in any way loses at most the games being played. The
+// form does not change the games: a compact file expands to the records.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "board/state.h"
+#include "book/openings.h"
+#include "tune/compact.h"
 #include "tune/marlin.h"
 
 constexpr const char* DATA_FILE = "positions.bin";
+constexpr const char* COMPACT_DATA_FILE = "games.bin";
 constexpr const char* PROGRESS_FILE = "progress.txt";
 
-constexpr int32_t OPENING_SCORE_LIMIT = 400;
-constexpr int32_t MAX_OPENING_TRIES = 100;  // openings drawn for one game before it is given up (empty)
-constexpr int64_t HARD_NODE_FACTOR = 10;
 constexpr int32_t MAX_GAME_PLIES = 600;  // game plies, opening included; beyond them a draw
 constexpr int32_t WIN_SCORE = 2000;
 constexpr int32_t WIN_PLIES = 4;
@@ -66,8 +66,11 @@ struct DatagenRecipe {
     std::string network;
 };
 
+enum class DataForm { Marlin, Compact };
+
 struct DatagenOptions {
     std::string outDir;
+    DataForm form = DataForm::Marlin;  // part of the recipe's text: a folder holds one form
     std::string openingsPath = "tools/match/openings.pgn";
     DatagenRecipe recipe;
     int64_t games = 0;  // the games the folder should hold in the end; 0: until stopped
@@ -75,27 +78,16 @@ struct DatagenOptions {
     int32_t reportMillis = 10000;  // between two progress lines
 };
 
-// A start for the games: a position, its move counters and the moves that
-// led there from the game's first position (the game record holds them).
-struct Opening {
-    Position start;
-    int32_t halfmoveClock = 0;
-    int32_t fullmoveNumber = 1;
-    std::vector<Move> moves;
-};
-
-// The games of a PGN text as openings; a game with a move that cannot be
-// read is left out.
-std::vector<Opening> readOpenings(std::string_view pgnText);
-
-// One game's kept records, its result already in them, and its length.
+// One game's kept records, its result already in them, and its length; and
+// the game as the compact form keeps it (no moves when no opening was found).
 struct PlayedGame {
     std::vector<PackedPosition> records;
     uint8_t result = RESULT_DRAW;
     int32_t plies = 0;  // plies played after the opening
+    CompactGame compact;
 };
 
-// The process-wide set-up a game needs: the modern style and evaluation,
+// The process-wide set-up a game needs: the modern style and the fitted evaluation,
 // a table of the recipe's size, thinking lines sent nowhere and no engine
 // log. For a worker process: it changes all of these for good.
 void prepareGamePlayer(const DatagenRecipe& recipe);
@@ -106,15 +98,6 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
 // The position filter: true when a position with this best move and score
 // (the side to move's view) is worth training on.
 bool keepsPosition(const Position& pos, Move best, int32_t score);
-
-// The move counters the record needs, which a Position does not keep.
-struct MoveCounters {
-    int32_t halfmoveClock = 0;
-    int32_t fullmoveNumber = 1;
-};
-
-// The counters after `m` is played from `before`.
-MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters);
 
 // The result when the game in `game` has ended by the rules (mate,
 // stalemate, threefold repetition, fifty moves, insufficient material);

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tune/pgn.h"
+#include "book/pgn.h"
 
 constexpr int OPENING_PLIES = 8;   // the opening set's plies: its positions are not the engine's play
 constexpr int MAX_DATA_PLY = 300;  // later positions are mostly long endgame shuffles

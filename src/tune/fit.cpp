@@ -9,8 +9,8 @@
 
 namespace {
 
-using modern_eval::MAX_PHASE;
-using modern_eval::WEIGHT_COUNT;
+using fitted_eval::MAX_PHASE;
+using fitted_eval::WEIGHT_COUNT;
 
 constexpr double ADAM_BETA1 = 0.9;
 constexpr double ADAM_BETA2 = 0.999;
@@ -51,8 +51,8 @@ TuningSet readTuningSet(std::istream& in, int64_t& skipped) {
             ++skipped;
             continue;
         }
-        modern_eval::EvalTrace trace;
-        modern_eval::evaluate(pos, trace);
+        fitted_eval::EvalTrace trace;
+        fitted_eval::evaluate(pos, trace);
         TracedPosition p{static_cast<uint32_t>(set.terms.size()), 0, static_cast<int16_t>(trace.phase), result};
         for (int w = 0; w < WEIGHT_COUNT; ++w) {
             if (trace.count[w] == 0) continue;
@@ -64,7 +64,7 @@ TuningSet readTuningSet(std::istream& in, int64_t& skipped) {
     return set;
 }
 
-FitWeights weightsOf(const modern_eval::Weight* weights) {
+FitWeights weightsOf(const fitted_eval::Weight* weights) {
     FitWeights w;
     for (int i = 0; i < WEIGHT_COUNT; ++i) {
         w.mg[i] = weights[i].mg;
@@ -160,20 +160,20 @@ void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, doubl
 }
 
 void writeWeightsSource(std::ostream& out, const FitWeights& w) {
-    out << "// The modern evaluation's weights, middlegame and endgame, in centipawns.\n"
+    out << "// The fitted evaluation's weights, middlegame and endgame, in centipawns.\n"
            "// Written by quib-tune fit (the fit to game results); refit rather than edit.\n"
-           "#include \"eval/modern.h\"\n\nnamespace modern_eval {\n\n// clang-format off\n"
+           "#include \"eval/fitted.h\"\n\nnamespace fitted_eval {\n\n// clang-format off\n"
            "Weight Weights[WEIGHT_COUNT] = {\n";
     for (int i = 0; i < WEIGHT_COUNT; ++i) {
-        int index = modern_eval::groupIndex(i);
-        if (index == 0) out << "    // " << modern_eval::groupName(i) << "\n";
+        int index = fitted_eval::groupIndex(i);
+        if (index == 0) out << "    // " << fitted_eval::groupName(i) << "\n";
         // Square tables a row of four to a line, other groups eight.
-        bool squares = std::string(modern_eval::groupName(i)).ends_with("Squares");
+        bool squares = std::string(fitted_eval::groupName(i)).ends_with("Squares");
         int perLine = squares ? 4 : 8;
         if (index % perLine == 0) out << "   ";
         out << " {" << std::lround(w.mg[i]) << ", " << std::lround(w.eg[i]) << "},";
-        bool lastOfGroup = i + 1 == WEIGHT_COUNT || modern_eval::groupIndex(i + 1) == 0;
+        bool lastOfGroup = i + 1 == WEIGHT_COUNT || fitted_eval::groupIndex(i + 1) == 0;
         if (lastOfGroup || index % perLine == perLine - 1) out << "\n";
     }
-    out << "};\n// clang-format on\n\n}  // namespace modern_eval\n";
+    out << "};\n// clang-format on\n\n}  // namespace fitted_eval\n";
 }

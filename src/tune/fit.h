@@ -1,6 +1,6 @@
-// Fitting the modern evaluation's weights to game results (Texel's method).
+// The fitted evaluation's weights, fitted to game results (Texel's method).
 //
-// Every position of the data set is traced once: the modern evaluation is
+// Every position of the data set is traced once: the fitted evaluation is
 // linear in its weights, so the term counts and the phase give the score for
 // any weights. The expected result of a score e is the logistic
 // 1 / (1 + 10^(-k e / 400)); first the scaling k is chosen that best fits
@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "eval/modern.h"
+#include "eval/fitted.h"
 
 struct TracedPosition {
     uint32_t firstTerm;  // its terms in TuningSet::terms, from here...
@@ -36,15 +36,15 @@ struct TuningSet {
 
 // The weights while they are fitted: middlegame and endgame, unrounded.
 struct FitWeights {
-    double mg[modern_eval::WEIGHT_COUNT];
-    double eg[modern_eval::WEIGHT_COUNT];
+    double mg[fitted_eval::WEIGHT_COUNT];
+    double eg[fitted_eval::WEIGHT_COUNT];
 };
 
 // Reads the data set's lines ("FEN | result"); a line that does not read
 // is skipped and counted in `skipped`.
 TuningSet readTuningSet(std::istream& in, int64_t& skipped);
 
-FitWeights weightsOf(const modern_eval::Weight* weights);
+FitWeights weightsOf(const fitted_eval::Weight* weights);
 
 // The mean squared difference between the results and the expected
 // results at scaling k.
@@ -66,5 +66,5 @@ TuningSet takeTail(TuningSet& set, double share);
 void fitWeights(const TuningSet& set, FitWeights& w, double k, int epochs, double rate, double ridge, std::ostream& log,
                 int reportEvery);
 
-// The weights, rounded, as the source file modern_weights.cpp.
+// The weights, rounded, as the source file fitted_weights.cpp.
 void writeWeightsSource(std::ostream& out, const FitWeights& w);

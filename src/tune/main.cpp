@@ -5,9 +5,9 @@
 // writes the quiet positions of the games, each labelled with its game's
 // result (tune/dataset.h), and reports the counts on standard error.
 //
-//   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/modern_weights.cpp
+//   quib-tune fit positions.txt [epochs] [rate] [ridge] > src/eval/fitted_weights.cpp
 //
-// fits the modern evaluation's weights to those results, starting from the
+// fits the weights of the fitted evaluation to those results, starting from the
 // weights built in (tune/fit.h; default 2000 epochs at rate 1, ridge 1e-7),
 // reports the scaling and the error before and after on standard error, and
 // writes the weights as their source file. The last tenth of the positions
@@ -16,16 +16,19 @@
 //
 //   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
 //                     [--seed 1] [--openings tools/match/openings.pgn]
-//                     [--random-plies 8] [--hash 16] [--net FILE]
+//                     [--random-plies 8] [--hash 16] [--net FILE] [--format marlin|compact]
 //
 // plays the modern search against itself in W worker processes, one game
 // each at a time, and appends the positions it keeps, with the search's
 // score and the game's result, to DIR/positions.bin in the trainers'
-// 32-byte record (tune/datagen.h, tune/marlin.h). It reports its progress
+// 32-byte record (tune/datagen.h, tune/marlin.h), or with --format compact
+// the games, a few bytes a position, to DIR/games.bin (tune/compact.h). It reports its progress
 // on standard error every ten seconds. Without --games it plays until
 // stopped; stopped in any way, it resumes when run again with the same
 // arguments (the number of workers may differ: the data does not depend on
 // it). --net scores with that network instead of the fitted evaluation.
+//
+// Every command that reads records (wdl, train, check, expand) reads either form.
 //
 //   quib-tune wdl positions.bin [more.bin ...] > model.txt
 //
@@ -33,8 +36,9 @@
 // writes its constants for search/wdl.cpp.
 //
 //   quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1]
-//                   [--epochs 30] [--batch 16384] [--lr 0.001] [--lr-step 10] [--wdl 0.25]
-//                   [--threads 2] [--seed 1] [--init FILE] [--mirror] [--resume]
+//                   [--king-buckets K] [--epochs 30] [--batch 16384] [--lr 0.001]
+//                   [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1] [--init FILE]
+//                   [--mirror] [--resume]
 //
 // trains the evaluation network on those records (tune/nnue_train.h):
 // the loss of each epoch on standard error and in DIR/loss.csv and
@@ -42,7 +46,9 @@
 // checkpoint that --resume goes on from. --init starts from the weights of
 // a network file (of the same sizes) instead of random ones. --buckets
 // gives the output layer that many buckets by the number of men (at most
-// nnue::MAX_BUCKETS).
+// nnue::MAX_BUCKETS); --king-buckets gives the inputs buckets by the own
+// king's square, mirrored: 1, 2, 4, 8 or 16 for a preset, or the 32 buckets
+// of files a-d, rank 1 first, separated by commas (tune/nnue_train.h).
 //
 //   quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]
 //
@@ -50,21 +56,40 @@
 // fitted evaluation and by the network (the built-in one, or FILE), and
 // prints how well each static score predicts the records' scores and
 // results: a first look at a network before any match.
+//
+//   quib-tune pgn --out FILE GAMES.pgn [GAMES2.pgn ...]
+//
+// turns games played elsewhere, with the engines' scores in the move
+// comments (the PGNs of OpenBench's data-generation workloads, "-" for
+// standard input), into the generator's records, kept by the generator's
+// own filter (tune/pgn_import.h), and writes them to FILE; the counts go to
+// standard error.
+//
+//   quib-tune expand --data FILE[,FILE2] --out FILE
+//
+// writes the records of the files (either form) as marlinformat records,
+// for the trainers that read only that form, and reports how many and how
+// fast on standard error.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/tables.h"
 #include "tune/datagen.h"
 #include "tune/dataset.h"
 #include "tune/fit.h"
 #include "tune/nnue_train.h"
+#include "tune/pgn_import.h"
 #include "tune/wdl_fit.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -81,16 +106,22 @@ constexpr int32_t MAX_RANDOM_PLIES = 100;
 constexpr int32_t MAX_DATAGEN_HASH_MB = 65536;
 
 int usage() {
+    // clang-format off
     std::cerr
         << "usage: quib-tune data GAMES.pgn [GAMES2.pgn ...] > positions.txt\n"
-           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > modern_weights.cpp\n"
+           "       quib-tune fit positions.txt [epochs] [rate] [ridge] > fitted_weights.cpp\n"
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
            "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
+           "                         [--format marlin|compact]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
-           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--epochs 30] [--batch 16384]\n"
+           "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--king-buckets K]\n"
+           "                       [--epochs 30] [--batch 16384]\n"
            "                       [--lr 0.001] [--lr-step 10] [--wdl 0.25] [--threads 2] [--seed 1]\n"
            "                       [--init FILE] [--mirror] [--resume]\n"
-           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n";
+           "       quib-tune check --data FILE[,FILE2] [--net FILE] [--seed 1]\n"
+           "       quib-tune pgn --out FILE GAMES.pgn [GAMES2.pgn ...]\n"
+           "       quib-tune expand --data FILE[,FILE2] --out FILE\n";
+    // clang-format on
     return EXIT_USAGE;
 }
 
@@ -105,81 +136,136 @@ template <typename T> bool readNumber(const char* text, T low, T high, T& value)
     return true;
 }
 
-int datagen(int argc, char** argv) {
-    DatagenOptions options;
-    DatagenRecipe& r = options.recipe;
-    for (int i = 2; i < argc; i += 2) {
-        std::string_view name = argv[i];
-        if (i + 1 >= argc) return usage();
-        const char* value = argv[i + 1];
-        bool ok = true;
-        if (name == "--out") options.outDir = value;
-        else if (name == "--openings") options.openingsPath = value;
-        else if (name == "--games") ok = readNumber<int64_t>(value, 0, INT64_MAX, options.games);
-        else if (name == "--workers") ok = readNumber<int32_t>(value, 1, MAX_WORKERS, options.workers);
-        else if (name == "--nodes") ok = readNumber<int64_t>(value, 1, INT64_MAX / HARD_NODE_FACTOR, r.nodes);
-        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, r.seed);
-        else if (name == "--random-plies") ok = readNumber<int32_t>(value, 0, MAX_RANDOM_PLIES, r.randomPlies);
-        else if (name == "--hash") ok = readNumber<int32_t>(value, 1, MAX_DATAGEN_HASH_MB, r.hashMegabytes);
-        else if (name == "--net") r.network = value;
-        else ok = false;
-        if (!ok) {
-            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
-            return usage();
-        }
-    }
-    if (options.outDir.empty()) return usage();
-    return runDatagen(options, std::cerr);
-}
-
 // A decimal number within [low, high]; false for anything else.
 bool readReal(const char* text, double low, double high, double& value) {
     std::istringstream in(text);
     return in >> value && in.peek() == EOF && value >= low && value <= high;
 }
 
+// One option of a command: its name and what reads its value (false when
+// the value is refused); a flag takes no value, and its reader gets none.
+struct Argument {
+    std::string_view name;
+    std::function<bool(const char*)> read;
+    bool flag = false;
+};
+
+template <typename T> std::function<bool(const char*)> numberInto(T& target, T low, T high) {
+    return [&target, low, high](const char* v) { return readNumber<T>(v, low, high, target); };
+}
+
+std::function<bool(const char*)> realInto(double& target, double low, double high) {
+    return [&target, low, high](const char* v) { return readReal(v, low, high, target); };
+}
+
+std::function<bool(const char*)> textInto(std::string& target) {
+    return [&target](const char* v) {
+        target = v;
+        return true;
+    };
+}
+
 // The files of a comma-separated list.
-void addFiles(const char* list, std::vector<std::string>& files) {
-    std::istringstream in(list);
-    for (std::string file; std::getline(in, file, ',');)
-        if (!file.empty()) files.push_back(file);
+std::function<bool(const char*)> filesInto(std::vector<std::string>& files) {
+    return [&files](const char* list) {
+        std::istringstream in(list);
+        for (std::string file; std::getline(in, file, ',');)
+            if (!file.empty()) files.push_back(file);
+        return true;
+    };
+}
+
+std::function<bool(const char*)> flagInto(bool& target) {
+    return [&target](const char*) {
+        target = true;
+        return true;
+    };
+}
+
+// Reads a command's arguments (those after its name) by its options; a word
+// that is no option is a file for `files` (none allowed when null). False,
+// with a message, for an unknown option, a missing value, a value refused
+// or a file where none belongs.
+bool readArguments(int argc, char** argv, std::initializer_list<Argument> arguments,
+                   std::vector<std::string>* files = nullptr) {
+    for (int i = 2; i < argc; ++i) {
+        std::string_view word = argv[i];
+        auto option =
+            std::find_if(arguments.begin(), arguments.end(), [&](const Argument& a) { return a.name == word; });
+        if (option == arguments.end()) {
+            if (files && !word.starts_with("--")) {
+                files->emplace_back(word);
+                continue;
+            }
+            std::cerr << "quib-tune: unknown argument " << word << "\n";
+            return false;
+        }
+        if (option->flag) {
+            option->read(nullptr);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "quib-tune: " << word << " needs a value\n";
+            return false;
+        }
+        if (!option->read(argv[++i])) {
+            std::cerr << "quib-tune: bad argument " << word << " " << argv[i] << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int datagen(int argc, char** argv) {
+    DatagenOptions options;
+    DatagenRecipe& r = options.recipe;
+    bool read = readArguments(argc, argv,
+                              {{"--out", textInto(options.outDir)},
+                               {"--openings", textInto(options.openingsPath)},
+                               {"--games", numberInto<int64_t>(options.games, 0, INT64_MAX)},
+                               {"--workers", numberInto<int32_t>(options.workers, 1, MAX_WORKERS)},
+                               {"--nodes", numberInto<int64_t>(r.nodes, 1, INT64_MAX / HARD_NODE_FACTOR)},
+                               {"--seed", numberInto<uint64_t>(r.seed, 0, INT64_MAX)},
+                               {"--random-plies", numberInto<int32_t>(r.randomPlies, 0, MAX_RANDOM_PLIES)},
+                               {"--hash", numberInto<int32_t>(r.hashMegabytes, 1, MAX_DATAGEN_HASH_MB)},
+                               {"--net", textInto(r.network)},
+                               {"--format", [&](const char* v) {
+                                    std::string_view form = v;
+                                    options.form = form == "compact" ? DataForm::Compact : DataForm::Marlin;
+                                    return form == "compact" || form == "marlin";
+                                }}});
+    if (!read || options.outDir.empty()) return usage();
+    return runDatagen(options, std::cerr);
 }
 
 int train(int argc, char** argv) {
     TrainOptions o;
     std::vector<std::string> files;
-    for (int i = 2; i < argc; i += 2) {
-        std::string_view name = argv[i];
-        if (name == "--resume" || name == "--mirror") {
-            (name == "--resume" ? o.resume : o.mirror) = true;
-            --i;
-            continue;
-        }
-        if (i + 1 >= argc) return usage();
-        const char* value = argv[i + 1];
-        bool ok = true;
-        if (name == "--data") addFiles(value, files);
-        else if (name == "--out") o.outDir = value;
-        else if (name == "--hidden")
-            ok = readNumber<int32_t>(value, 1, nnue::MAX_HIDDEN, o.hidden) && o.hidden % nnue::HIDDEN_STEP == 0;
-        else if (name == "--buckets") ok = readNumber<int32_t>(value, 1, nnue::MAX_BUCKETS, o.buckets);
-        else if (name == "--epochs") ok = readNumber<int32_t>(value, 1, 1000000, o.epochs);
-        else if (name == "--batch") ok = readNumber<int32_t>(value, 1, 1 << 24, o.batch);
-        else if (name == "--lr") ok = readReal(value, 0, 1, o.lr);
-        else if (name == "--lr-step") ok = readNumber<int32_t>(value, 1, 1000000, o.lrStep);
-        else if (name == "--wdl") ok = readReal(value, 0, 1, o.wdl);
-        else if (name == "--threads") ok = readNumber<int32_t>(value, 1, MAX_WORKERS, o.threads);
-        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, o.seed);
-        else if (name == "--init") o.init = value;
-        else ok = false;
-        if (!ok) {
-            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
-            return usage();
-        }
-    }
-    if (files.empty() || o.outDir.empty()) return usage();
+    bool read = readArguments(argc, argv,
+                              {{"--data", filesInto(files)},
+                               {"--out", textInto(o.outDir)},
+                               {"--hidden",
+                                [&](const char* v) {
+                                    return readNumber<int32_t>(v, 1, nnue::MAX_HIDDEN, o.hidden) &&
+                                           o.hidden % nnue::HIDDEN_STEP == 0;
+                                }},
+                               {"--buckets", numberInto<int32_t>(o.buckets, 1, nnue::MAX_BUCKETS)},
+                               {"--king-buckets", [&](const char* v) { return kingBucketsOf(v, o.kings); }},
+                               {"--epochs", numberInto<int32_t>(o.epochs, 1, 1000000)},
+                               {"--batch", numberInto<int32_t>(o.batch, 1, 1 << 24)},
+                               {"--lr", realInto(o.lr, 0, 1)},
+                               {"--lr-step", numberInto<int32_t>(o.lrStep, 1, 1000000)},
+                               {"--wdl", realInto(o.wdl, 0, 1)},
+                               {"--threads", numberInto<int32_t>(o.threads, 1, MAX_WORKERS)},
+                               {"--seed", numberInto<uint64_t>(o.seed, 0, INT64_MAX)},
+                               {"--init", textInto(o.init)},
+                               {"--resume", flagInto(o.resume), true},
+                               {"--mirror", flagInto(o.mirror), true}});
+    if (!read || files.empty() || o.outDir.empty()) return usage();
     std::vector<PackedPosition> records;
+    int32_t start = nowMillis();
     if (!readRecords(files, records, std::cerr)) return 1;
+    std::cerr << "read " << records.size() << " records in " << elapsedMillis(start) / 1000.0 << " s\n";
     return trainNetwork(o, records, std::cerr).empty() ? 1 : 0;
 }
 
@@ -187,21 +273,10 @@ int check(int argc, char** argv) {
     std::vector<std::string> files;
     std::string net;
     uint64_t seed = 1;
-    for (int i = 2; i < argc; i += 2) {
-        std::string_view name = argv[i];
-        if (i + 1 >= argc) return usage();
-        const char* value = argv[i + 1];
-        bool ok = true;
-        if (name == "--data") addFiles(value, files);
-        else if (name == "--net") net = value;
-        else if (name == "--seed") ok = readNumber<uint64_t>(value, 0, INT64_MAX, seed);
-        else ok = false;
-        if (!ok) {
-            std::cerr << "quib-tune: bad argument " << name << " " << value << "\n";
-            return usage();
-        }
-    }
-    if (files.empty()) return usage();
+    bool read = readArguments(
+        argc, argv,
+        {{"--data", filesInto(files)}, {"--net", textInto(net)}, {"--seed", numberInto<uint64_t>(seed, 0, INT64_MAX)}});
+    if (!read || files.empty()) return usage();
     if (!net.empty() && !nnue::loadNetworkFile(net)) {
         std::cerr << "quib-tune: cannot use the network " << net << "\n";
         return 1;
@@ -218,17 +293,72 @@ int check(int argc, char** argv) {
     return std::cout ? 0 : 1;
 }
 
+// The whole text of a file, or of standard input for "-"; false, with a
+// message, when it cannot be read.
+bool readText(const std::string& name, std::string& text) {
+    std::ostringstream content;
+    if (name == "-") {
+        content << std::cin.rdbuf();
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            std::cerr << "quib-tune: cannot read " << name << '\n';
+            return false;
+        }
+        content << in.rdbuf();
+    }
+    text = content.str();
+    return true;
+}
+
+int importPgn(int argc, char** argv) {
+    std::string out;
+    std::vector<std::string> files;
+    if (!readArguments(argc, argv, {{"--out", textInto(out)}}, &files) || out.empty() || files.empty()) return usage();
+    std::vector<PackedPosition> records;
+    PgnImportCounts counts;
+    for (const std::string& file : files) {
+        std::string text;
+        if (!readText(file, text)) return 1;
+        importPgnText(text, records, counts);
+    }
+    std::ofstream data(out, std::ios::binary | std::ios::trunc);
+    for (const PackedPosition& record : records)
+        data.write(reinterpret_cast<const char*>(record.data()), PACKED_POSITION_BYTES);
+    if (!data.flush()) {
+        std::cerr << "quib-tune: cannot write " << out << '\n';
+        return 1;
+    }
+    printImportCounts(std::cerr, counts);
+    return 0;
+}
+
+int expand(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::string out;
+    if (!readArguments(argc, argv, {{"--data", filesInto(files)}, {"--out", textInto(out)}}) || files.empty() ||
+        out.empty())
+        return usage();
+    int32_t start = nowMillis();
+    std::vector<PackedPosition> records;
+    if (!readRecords(files, records, std::cerr)) return 1;
+    std::cerr << "read " << records.size() << " records in " << elapsedMillis(start) << " ms\n";
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(records.data()),
+               static_cast<std::streamsize>(records.size() * PACKED_POSITION_BYTES));
+    if (!file.flush()) {
+        std::cerr << "quib-tune: cannot write " << out << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int writeData(int argc, char** argv) {
     DataSetCounts counts;
     for (int i = 2; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::cerr << "quib-tune: cannot read " << argv[i] << '\n';
-            return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        writeDataSet(text.str(), std::cout, counts);
+        std::string text;
+        if (!readText(argv[i], text)) return 1;
+        writeDataSet(text, std::cout, counts);
     }
     std::cout.flush();
     printCounts(std::cerr, counts);
@@ -237,7 +367,7 @@ int writeData(int argc, char** argv) {
 
 // The weights rounded as they will be compiled.
 FitWeights rounded(FitWeights w) {
-    for (int i = 0; i < modern_eval::WEIGHT_COUNT; ++i) {
+    for (int i = 0; i < fitted_eval::WEIGHT_COUNT; ++i) {
         w.mg[i] = std::round(w.mg[i]);
         w.eg[i] = std::round(w.eg[i]);
     }
@@ -258,7 +388,7 @@ int fit(int argc, char** argv) {
     TuningSet heldOut = takeTail(set, HELD_OUT_SHARE);
     std::cerr << "positions: " << set.positions.size() << " fitted, " << heldOut.positions.size() << " held out ("
               << skipped << " lines skipped)\n";
-    FitWeights w = weightsOf(modern_eval::Weights);
+    FitWeights w = weightsOf(fitted_eval::Weights);
     double k = set.positions.empty() ? 1.0 : fitScaling(set, w);
     auto errors = [&](const FitWeights& weights) {
         return std::to_string(meanError(set, weights, k)) + ", held out " +
@@ -276,13 +406,16 @@ int fit(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string_view command = argv[1];
-    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
-    if (command != "data" && command != "fit" && command != "datagen" && command != "train" && command != "check")
+    if (command != "data" && command != "fit" && command != "datagen" && command != "train" && command != "check" &&
+        command != "pgn" && command != "wdl" && command != "expand")
         return usage();
-    initTables();
+    initTables();  // the compact form's games are replayed on the board
     initHashKeys();
+    if (command == "wdl") return runWdlFit(argc - 2, argv + 2);
+    if (command == "expand") return expand(argc, argv);
     if (command == "datagen") return datagen(argc, argv);
     if (command == "train") return train(argc, argv);
     if (command == "check") return check(argc, argv);
+    if (command == "pgn") return importPgn(argc, argv);
     return command == "data" ? writeData(argc, argv) : fit(argc, argv);
 }

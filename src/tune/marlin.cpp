@@ -2,13 +2,15 @@
 
 #include <cstdlib>
 
+#include "util/bytes.h"
+
 namespace {
 
 constexpr uint8_t BLACK_TO_MOVE_BIT = 0x80;
 constexpr uint8_t NO_EN_PASSANT = 64;
 
-// The right a rook that may still castle gives from engine square sq (h1,
-// a1, h8, a8); 0 off the corners.
+// The right a rook that may still castle gives from engine square sq in a
+// standard position (h1, a1, h8, a8); 0 off the corners.
 CastleRights cornerRight(int sq) {
     switch (sq) {
         case 63: return WHITE_KINGSIDE;
@@ -19,14 +21,34 @@ CastleRights cornerRight(int sq) {
     }
 }
 
-// True when the man on engine square sq is a rook that may still castle.
-bool castlingRook(const Position& pos, int sq) { return (pos.castles & cornerRight(sq)) != 0; }
+// The right the man on engine square sq castles with; 0 for none. In a
+// standard position the rooks castle from the corners, in a Chess960 one
+// from the files the position names.
+CastleRights castlingRight(const Position& pos, int sq) {
+    if (!pos.chess960) return pos.castles & cornerRight(sq);
+    for (CastleRights right : {WHITE_KINGSIDE, WHITE_QUEENSIDE, BLACK_KINGSIDE, BLACK_QUEENSIDE})
+        if ((pos.castles & right) && castleRookSquare(pos, right) == sq) return right;
+    return 0;
+}
+
+// A Chess960 castling rook's right, from its square and its king's file
+// (the king on the same back rank), with its file in castleRookFiles.
+void addChess960Rook(Position& pos, int sq, Piece rook) {
+    int side = rook > 0 ? 0 : 1, base = BACK_RANK_BASE[side], file = sq - base;
+    if (sq < base || sq >= base + 8) return;  // a rook off its back rank castles no more
+    int kingFile = -1;
+    for (int f = 0; f < 8; ++f)
+        if (pos.board[base + f] == (rook > 0 ? KING : -KING)) kingFile = f;
+    if (kingFile < 0 || file == kingFile) return;
+    bool queenside = file < kingFile;
+    pos.castles |=
+        side == 0 ? (queenside ? WHITE_QUEENSIDE : WHITE_KINGSIDE) : (queenside ? BLACK_QUEENSIDE : BLACK_KINGSIDE);
+    int shift = queenside ? CASTLE_FILE_BITS : 0;
+    pos.castleRookFiles[side] = static_cast<uint8_t>((pos.castleRookFiles[side] & ~(0xF << shift)) | file << shift);
+}
 
 uint8_t enPassantByte(const Position& pos) {
-    if (pos.epSquare >= 64) return NO_EN_PASSANT;
-    Bitboard takers = pos.sideToMove == WHITE ? BlackPawnAttacks[pos.epSquare] & pos.whitePawns
-                                              : WhitePawnAttacks[pos.epSquare] & pos.blackPawns;
-    return takers ? static_cast<uint8_t>(recordSquare(pos.epSquare)) : NO_EN_PASSANT;
+    return enPassantCapturable(pos) ? static_cast<uint8_t>(recordSquare(pos.epSquare)) : NO_EN_PASSANT;
 }
 
 }  // namespace
@@ -38,14 +60,14 @@ PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmove
     uint64_t occupied = 0;
     for (int sq = 0; sq < 64; ++sq)
         if (pos.board[sq] != EMPTY) occupied |= uint64_t{1} << recordSquare(sq);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(occupied >> (8 * i));
+    putLittleEndian(&out[0], occupied, 8);
     int index = 0;
     for (int r = 0; r < 64; ++r) {
         if (!(occupied >> r & 1)) continue;
         int sq = recordSquare(r);
         Piece piece = pos.board[sq];
-        uint8_t code = castlingRook(pos, sq) && std::abs(piece) == ROOK ? CASTLING_ROOK_CODE
-                                                                        : static_cast<uint8_t>(kindIndex(piece));
+        uint8_t code = std::abs(piece) == ROOK && castlingRight(pos, sq) ? CASTLING_ROOK_CODE
+                                                                         : static_cast<uint8_t>(kindIndex(piece));
         if (piece < 0) code |= BLACK_CODE;
         out[8 + index / 2] |= static_cast<uint8_t>(code << (4 * (index % 2)));
         ++index;
@@ -54,22 +76,22 @@ PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmove
     // Step 2. Side, en passant, counters, score and result.
     out[24] = static_cast<uint8_t>((pos.sideToMove == BLACK ? BLACK_TO_MOVE_BIT : 0) | enPassantByte(pos));
     out[25] = static_cast<uint8_t>(halfmoveClock);
-    out[26] = static_cast<uint8_t>(fullmoveNumber);
-    out[27] = static_cast<uint8_t>(fullmoveNumber >> 8);
-    uint16_t score = static_cast<uint16_t>(whiteScore);
-    out[28] = static_cast<uint8_t>(score);
-    out[29] = static_cast<uint8_t>(score >> 8);
+    putLittleEndian(&out[26], static_cast<uint16_t>(fullmoveNumber), 2);
+    putLittleEndian(&out[28], static_cast<uint16_t>(whiteScore), 2);
     out[PACKED_RESULT_OFFSET] = result;
     out[31] = 0;
     return out;
 }
 
-Position unpackPosition(const PackedPosition& r) {
+Position unpackPosition(const PackedPosition& r, bool chess960) {
     Position pos{};
     for (Piece& square : pos.board) square = EMPTY;
+    forEachPackedMan(r, [&](int sq, Piece piece, int) { pos.board[sq] = piece; });
+    pos.chess960 = chess960 ? 1 : 0;
     forEachPackedMan(r, [&](int sq, Piece piece, int code) {
-        pos.board[sq] = piece;
-        if ((code & 7) == CASTLING_ROOK_CODE) pos.castles |= cornerRight(sq);
+        if ((code & 7) != CASTLING_ROOK_CODE) return;
+        if (chess960) addChess960Rook(pos, sq, piece);
+        else pos.castles |= cornerRight(sq);
     });
     pos.sideToMove = r[24] & BLACK_TO_MOVE_BIT ? BLACK : WHITE;
     int ep = r[24] & ~BLACK_TO_MOVE_BIT;
@@ -78,4 +100,4 @@ Position unpackPosition(const PackedPosition& r) {
     return pos;
 }
 
-int16_t whiteScoreOf(const PackedPosition& r) { return static_cast<int16_t>(r[28] | (r[29] << 8)); }
+int16_t whiteScoreOf(const PackedPosition& r) { return static_cast<int16_t>(getLittleEndian(&r[28], 2)); }

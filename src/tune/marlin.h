@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "util/bytes.h"
 
 constexpr int PACKED_POSITION_BYTES = 32;
 using PackedPosition = std::array<uint8_t, PACKED_POSITION_BYTES>;
@@ -50,8 +51,7 @@ constexpr int recordSquare(int sq) { return sq ^ 56; }
 // and its 4-bit code.
 template <typename Visit> void forEachPackedMan(const PackedPosition& r, Visit visit) {
     static constexpr Piece KINDS[8] = {PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, ROOK, EMPTY};
-    uint64_t occupied = 0;
-    for (int i = 0; i < 8; ++i) occupied |= static_cast<uint64_t>(r[i]) << (8 * i);
+    uint64_t occupied = getLittleEndian(&r[0], 8);
     for (int n = 0; occupied && n < PACKED_MAX_MEN; ++n, occupied &= occupied - 1) {
         int code = (r[8 + n / 2] >> (4 * (n & 1))) & 15;
         Piece kind = KINDS[code & 7];
@@ -59,11 +59,14 @@ template <typename Visit> void forEachPackedMan(const PackedPosition& r, Visit v
     }
 }
 
-// The record of `pos` with its counters, White's score and the result.
+// The record of `pos` with its counters, White's score and the result. A
+// Chess960 position's castling rooks are marked on whatever squares they
+// stand; the record itself does not say that the position is one.
 PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
                             uint8_t result);
 
-// The position a record describes (castling from the rooks that may still
-// castle, on the standard corners); its score from White's view.
-Position unpackPosition(const PackedPosition& record);
+// The position a record describes, castling with the rooks that may still
+// castle: from the standard corners, or in a Chess960 position from their
+// files (the king between them on the same rank); its score from White's view.
+Position unpackPosition(const PackedPosition& record, bool chess960 = false);
 int16_t whiteScoreOf(const PackedPosition& record);

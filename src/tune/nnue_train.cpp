@@ -1,8 +1,10 @@
 #include "tune/nnue_train.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,10 @@
 #include <thread>
 
 #include "board/position.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
+#include "util/bytes.h"
+#include "util/platform.h"
+#include "util/random.h"
 
 namespace {
 
@@ -25,14 +30,7 @@ constexpr double ADAM_BETA1 = 0.9;
 constexpr double ADAM_BETA2 = 0.999;
 constexpr double ADAM_EPSILON = 1e-8;
 constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'B', 'C', 'K'};
-constexpr uint32_t CHECKPOINT_VERSION = 2;  // version 1 had no bucket count: one bucket
-
-uint64_t splitmix64(uint64_t& state) {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
+constexpr uint32_t CHECKPOINT_VERSION = 3;  // version 1 had no bucket count (one bucket), 2 no king buckets
 
 // Whether a training record is read mirrored in an epoch: a coin from the
 // seed, the epoch and the record alone, so a resumed run draws the same.
@@ -41,13 +39,15 @@ bool mirrorDrawn(uint64_t seed, int32_t epoch, size_t record) {
     return splitmix64(state) & 1;
 }
 
-// All the weights in one block: input weights, input biases, output
-// weights (a row of 2N per bucket), output biases (one per bucket); Adam's
-// moments and the gradients share the layout.
+// All the weights in one block: input weights (a row of N per input, the
+// king buckets' inputs one after the other), input biases, output weights
+// (a row of 2N per bucket), output biases (one per bucket); Adam's moments
+// and the gradient share the layout.
 struct Layout {
     int32_t hidden;
     int32_t buckets = 1;
-    size_t inputBias() const { return static_cast<size_t>(nnue::INPUTS) * hidden; }
+    int32_t kingBuckets = 1;
+    size_t inputBias() const { return static_cast<size_t>(kingBuckets) * nnue::INPUTS * hidden; }
     size_t outputWeights(int32_t bucket = 0) const {
         return inputBias() + hidden + 2 * static_cast<size_t>(hidden) * bucket;
     }
@@ -60,9 +60,41 @@ float screlu(float x) {
     return c * c;
 }
 
+// The trainer's inner loops, compiled for the widest vectors the processor
+// has. They only add and multiply element by element (the build keeps
+// products and sums apart), so every version gives the same floats.
+// (Not under the thread sanitizer, whose instrumented resolvers would run
+// before its runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define QUIB_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define QUIB_VECTOR_CLONES
+#endif
+
+inline void addRow(float* to, const float* row, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) to[j] += row[j];
+}
+
+// The accumulator's gradient for one half of a record, from its
+// pre-activation values `a` and the output weights `ow` of its bucket.
+QUIB_VECTOR_CLONES void accumulatorGradient(const float* a, const float* ow, float dOut, float* g, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) g[j] = a[j] > 0.0f && a[j] < 1.0f ? dOut * ow[j] * 2.0f * a[j] : 0.0f;
+}
+
+QUIB_VECTOR_CLONES void adamRange(float* w, float* m, float* v, float* grad, size_t first, size_t end, float step,
+                                  float scale) {
+    for (size_t i = first; i < end; ++i) {
+        float g = grad[i] * scale;
+        grad[i] = 0.0f;
+        m[i] = float(ADAM_BETA1) * m[i] + float(1 - ADAM_BETA1) * g;
+        v[i] = float(ADAM_BETA2) * v[i] + float(1 - ADAM_BETA2) * g * g;
+        w[i] = std::clamp(w[i] - step * m[i] / (std::sqrt(v[i]) + float(ADAM_EPSILON)), -CLIP, CLIP);
+    }
+}
+
 // The output (score / SCALE) of a record; acc receives the side to move's
 // and the other side's accumulators, hidden values each.
-float forward(const Layout& L, const float* w, const RecordFeatures& f, float* acc) {
+QUIB_VECTOR_CLONES float forward(const Layout& L, const float* w, const RecordFeatures& f, float* acc) {
     int32_t n = L.hidden;
     int us = f.blackToMove ? 1 : 0;
     int32_t bucket = nnue::bucketOf(f.count, L.buckets);
@@ -71,47 +103,53 @@ float forward(const Layout& L, const float* w, const RecordFeatures& f, float* a
         int perspective = half == 0 ? us : 1 - us;
         float* a = acc + half * n;
         std::copy(w + L.inputBias(), w + L.inputBias() + n, a);
-        for (int32_t k = 0; k < f.count; ++k) {
-            const float* column = w + static_cast<size_t>(f.index[perspective][k]) * n;
-            for (int32_t j = 0; j < n; ++j) a[j] += column[j];
-        }
+        for (int32_t k = 0; k < f.count; ++k) addRow(a, w + static_cast<size_t>(f.index[perspective][k]) * n, n);
         const float* ow = w + L.outputWeights(bucket) + half * n;
         for (int32_t j = 0; j < n; ++j) out += screlu(a[j]) * ow[j];
     }
     return out;
 }
 
-// Adds the gradient of one record's squared error to `grad`; returns the error.
-double backward(const Layout& L, const float* w, const RecordFeatures& f, float target, float* acc, float* grad) {
-    int32_t n = L.hidden;
-    float out = forward(L, w, f, acc);
-    float predicted = 1.0f / (1.0f + std::exp(-out));
-    float diff = predicted - target;
-    float dOut = 2.0f * diff * predicted * (1.0f - predicted);
-    int us = f.blackToMove ? 1 : 0;
-    int32_t bucket = nnue::bucketOf(f.count, L.buckets);
-    grad[L.outputBias(bucket)] += dOut;
-    for (int half = 0; half < 2; ++half) {
-        int perspective = half == 0 ? us : 1 - us;
-        float* a = acc + half * n;
-        const float* ow = w + L.outputWeights(bucket) + half * n;
-        float* gow = grad + L.outputWeights(bucket) + half * n;
-        for (int32_t j = 0; j < n; ++j) {
-            gow[j] += dOut * screlu(a[j]);
-            a[j] = a[j] > 0.0f && a[j] < 1.0f ? dOut * ow[j] * 2.0f * a[j] : 0.0f;  // now the accumulator's gradient
-        }
-        float* gib = grad + L.inputBias();
-        for (int32_t j = 0; j < n; ++j) gib[j] += a[j];
-        for (int32_t k = 0; k < f.count; ++k) {
-            float* column = grad + static_cast<size_t>(f.index[perspective][k]) * n;
-            for (int32_t j = 0; j < n; ++j) column[j] += a[j];
+// The gradients of the layers after the inputs, for the hidden units
+// [first, end): the output weights' from the records' accumulators, the
+// input biases' from their gradients, record by record.
+QUIB_VECTOR_CLONES void backOutputs(const Layout& L, const RecordFeatures* features, const float* dOut,
+                                    const float* accumulators, const float* gradients, size_t count, float* grad,
+                                    int32_t first, int32_t end) {
+    size_t n = static_cast<size_t>(L.hidden);
+    for (size_t i = 0; i < count; ++i) {
+        int32_t bucket = nnue::bucketOf(features[i].count, L.buckets);
+        for (int half = 0; half < 2; ++half) {
+            const float* a = accumulators + (2 * i + half) * n;
+            float* gow = grad + L.outputWeights(bucket) + half * n;
+            for (int32_t j = first; j < end; ++j) gow[j] += dOut[i] * screlu(a[j]);
+            addRow(grad + L.inputBias() + first, gradients + (2 * i + half) * n + first, end - first);
         }
     }
-    return static_cast<double>(diff) * diff;
+}
+
+// The input weights' gradients of the rows whose index leaves `owner`
+// when divided by `owners`, whole rows, record by record: each thread owns
+// every rows-th row, and its updates to one row follow each other closely
+// only when the records share an input.
+QUIB_VECTOR_CLONES void backInputs(const Layout& L, const RecordFeatures* features, const float* gradients,
+                                   size_t count, float* grad, uint32_t owner, uint32_t owners) {
+    size_t n = static_cast<size_t>(L.hidden);
+    for (size_t i = 0; i < count; ++i) {
+        const RecordFeatures& f = features[i];
+        int us = f.blackToMove ? 1 : 0;
+        for (int half = 0; half < 2; ++half) {
+            const uint16_t* index = f.index[half == 0 ? us : 1 - us];
+            const float* g = gradients + (2 * i + half) * n;
+            for (int32_t k = 0; k < f.count; ++k)
+                if (index[k] % owners == owner) addRow(grad + index[k] * n, g, static_cast<int32_t>(n));
+        }
+    }
 }
 
 struct Trainer {
     Layout L;
+    nnue::KingBuckets kings;
     std::vector<float> w, m, v;
     uint64_t steps = 0;
     int32_t epochsDone = 0;
@@ -130,31 +168,26 @@ void initialise(Trainer& t, uint64_t seed) {
     for (size_t i = t.L.outputWeights(); i < t.L.outputBias(); ++i) t.w[i] = uniform(1.0 / std::sqrt(2.0 * t.L.hidden));
 }
 
+// Floats as their 32 bits, little-endian, through one buffer (a network of
+// millions of weights).
 void putFloats(std::ostream& out, const std::vector<float>& values) {
-    for (float f : values) {
+    std::vector<uint8_t> bytes(values.size() * 4);
+    for (size_t i = 0; i < values.size(); ++i) {
         uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        for (int i = 0; i < 4; ++i) out.put(static_cast<char>(bits >> (8 * i)));
+        std::memcpy(&bits, &values[i], 4);
+        putLittleEndian(&bytes[4 * i], bits, 4);
     }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool getFloats(std::istream& in, std::vector<float>& values) {
-    for (float& f : values) {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>(in.get())) << (8 * i);
-        std::memcpy(&f, &bits, 4);
+    std::vector<uint8_t> bytes(values.size() * 4);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint32_t bits = static_cast<uint32_t>(getLittleEndian(&bytes[4 * i], 4));
+        std::memcpy(&values[i], &bits, 4);
     }
-    return static_cast<bool>(in);
-}
-
-void putLE(std::ostream& out, uint64_t v, int size) {
-    for (int i = 0; i < size; ++i) out.put(static_cast<char>(v >> (8 * i)));
-}
-
-uint64_t getLE(std::istream& in, int size) {
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in.get())) << (8 * i);
-    return v;
+    return true;
 }
 
 // Written to a side file first and renamed, so a stop mid-write keeps the old one.
@@ -163,11 +196,14 @@ bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir) {
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(CHECKPOINT_MAGIC, 4);
-        putLE(out, CHECKPOINT_VERSION, 4);
-        putLE(out, static_cast<uint32_t>(t.L.hidden), 4);
-        putLE(out, static_cast<uint32_t>(t.L.buckets), 4);
-        putLE(out, static_cast<uint32_t>(t.epochsDone), 4);
-        putLE(out, t.steps, 8);
+        writeLittleEndian(out, CHECKPOINT_VERSION, 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.L.hidden), 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.L.buckets), 4);
+        writeLittleEndian(out, static_cast<uint32_t>(t.kings.count), 4);
+        writeLittleEndian(out, t.kings.mirrored ? nnue::FLAG_MIRRORED : 0, 4);
+        out.write(reinterpret_cast<const char*>(t.kings.layout.data()), 64);
+        writeLittleEndian(out, static_cast<uint32_t>(t.epochsDone), 4);
+        writeLittleEndian(out, t.steps, 8);
         putFloats(out, t.w);
         putFloats(out, t.m);
         putFloats(out, t.v);
@@ -183,13 +219,20 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
     if (!in) return "no checkpoint in " + dir.string();
     char magic[4] = {};
     in.read(magic, 4);
-    uint64_t version = std::equal(magic, magic + 4, CHECKPOINT_MAGIC) ? getLE(in, 4) : 0;
-    if (version != 1 && version != CHECKPOINT_VERSION) return "not a checkpoint of this trainer";
-    if (static_cast<int32_t>(getLE(in, 4)) != t.L.hidden) return "the checkpoint has another hidden size";
-    int32_t buckets = version == 1 ? 1 : static_cast<int32_t>(getLE(in, 4));
+    uint64_t version = std::equal(magic, magic + 4, CHECKPOINT_MAGIC) ? readLittleEndian(in, 4) : 0;
+    if (version < 1 || version > CHECKPOINT_VERSION) return "not a checkpoint of this trainer";
+    if (static_cast<int32_t>(readLittleEndian(in, 4)) != t.L.hidden) return "the checkpoint has another hidden size";
+    int32_t buckets = version == 1 ? 1 : static_cast<int32_t>(readLittleEndian(in, 4));
     if (buckets != t.L.buckets) return "the checkpoint has another number of output buckets";
-    t.epochsDone = static_cast<int32_t>(getLE(in, 4));
-    t.steps = getLE(in, 8);
+    nnue::KingBuckets kings;
+    if (version >= 3) {
+        kings.count = static_cast<int32_t>(readLittleEndian(in, 4));
+        kings.mirrored = readLittleEndian(in, 4) & nnue::FLAG_MIRRORED;
+        in.read(reinterpret_cast<char*>(kings.layout.data()), 64);
+    }
+    if (!(kings == t.kings)) return "the checkpoint has other king buckets";
+    t.epochsDone = static_cast<int32_t>(readLittleEndian(in, 4));
+    t.steps = readLittleEndian(in, 8);
     t.w.assign(t.L.size(), 0.0f);
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
@@ -210,10 +253,11 @@ std::string loadInitialWeights(Trainer& t, const std::string& path) {
         return path + " has " + std::to_string(net.hidden) + " hidden neurons, not " + std::to_string(t.L.hidden);
     if (net.buckets != t.L.buckets)
         return path + " has " + std::to_string(net.buckets) + " output buckets, not " + std::to_string(t.L.buckets);
+    if (!(net.kings == t.kings)) return path + " has other king buckets";
     t.w.assign(t.L.size(), 0.0f);
     t.m.assign(t.L.size(), 0.0f);
     t.v.assign(t.L.size(), 0.0f);
-    auto copy = [&](const std::vector<int16_t>& from, size_t to, double factor) {
+    auto copy = [&](const nnue::Weights& from, size_t to, double factor) {
         for (size_t i = 0; i < from.size(); ++i) t.w[to + i] = static_cast<float>(from[i] / factor);
     };
     copy(net.inputWeights, 0, nnue::QA);
@@ -227,6 +271,7 @@ FloatNetwork floatNetworkOf(const Trainer& t) {
     FloatNetwork net;
     net.hidden = t.L.hidden;
     net.buckets = t.L.buckets;
+    net.kings = t.kings;
     net.inputWeights.assign(t.w.begin(), t.w.begin() + t.L.inputBias());
     net.inputBias.assign(t.w.begin() + t.L.inputBias(), t.w.begin() + t.L.outputWeights());
     net.outputWeights.assign(t.w.begin() + t.L.outputWeights(), t.w.begin() + t.L.outputBias());
@@ -234,47 +279,108 @@ FloatNetwork floatNetworkOf(const Trainer& t) {
     return net;
 }
 
-// One Adam step with the summed gradient of a batch of `count` records.
-void adamStep(Trainer& t, const std::vector<float>& grad, size_t count, double lr) {
-    ++t.steps;
-    double c1 = 1.0 - std::pow(ADAM_BETA1, double(t.steps));
-    double c2 = 1.0 - std::pow(ADAM_BETA2, double(t.steps));
-    float step = static_cast<float>(lr * std::sqrt(c2) / c1);
-    float scale = 1.0f / static_cast<float>(count);
-    for (size_t i = 0; i < t.w.size(); ++i) {
-        float g = grad[i] * scale;
-        t.m[i] = float(ADAM_BETA1) * t.m[i] + float(1 - ADAM_BETA1) * g;
-        t.v[i] = float(ADAM_BETA2) * t.v[i] + float(1 - ADAM_BETA2) * g * g;
-        t.w[i] = std::clamp(t.w[i] - step * t.m[i] / (std::sqrt(t.v[i]) + float(ADAM_EPSILON)), -CLIP, CLIP);
-    }
-}
-
-// Runs `work(thread, first, end)` over [0, count) split between the threads.
-template <typename F> void parallel(int32_t threads, size_t count, F work) {
+// Runs `work(thread)` on each of the threads, the calling one as thread 0.
+template <typename F> void onThreads(int32_t threads, F work) {
     std::vector<std::thread> helpers;
-    size_t share = (count + threads - 1) / threads;
-    for (int32_t i = 1; i < threads; ++i)
-        helpers.emplace_back(work, i, std::min(count, i * share), std::min(count, (i + 1) * share));
-    work(0, 0, std::min(count, share));
+    for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(work, i);
+    work(0);
     for (std::thread& h : helpers) h.join();
 }
+
+// The share [first, end) of `count` items that thread `thread` of `threads`
+// takes, in multiples of `unit`.
+std::pair<size_t, size_t> shareOf(size_t count, int32_t thread, int32_t threads, size_t unit = 1) {
+    size_t units = (count + unit - 1) / unit;
+    auto edge = [&](int32_t k) { return std::min(count, units * k / threads * unit); };
+    return {edge(thread), edge(thread + 1)};
+}
+
+constexpr size_t LOSS_BLOCK = 4096;  // records summed apart, then the blocks in order
 
 double validationLoss(const Trainer& t, const std::vector<PackedPosition>& records, const std::vector<size_t>& ids,
                       double wdl, int32_t threads) {
     if (ids.empty()) return std::nan("");
-    std::vector<double> sums(threads, 0.0);
-    parallel(threads, ids.size(), [&](int32_t thread, size_t first, size_t end) {
+    std::vector<double> sums((ids.size() + LOSS_BLOCK - 1) / LOSS_BLOCK, 0.0);
+    onThreads(threads, [&](int32_t thread) {
         std::vector<float> acc(2 * t.L.hidden);
-        for (size_t i = first; i < end; ++i) {
-            const PackedPosition& r = records[ids[i]];
-            float out = forward(t.L, t.w.data(), featuresOf(r), acc.data());
-            double diff = 1.0 / (1.0 + std::exp(-out)) - targetOf(r, wdl);
-            sums[thread] += diff * diff;
-        }
+        auto [first, end] = shareOf(sums.size(), thread, threads);
+        for (size_t b = first; b < end; ++b)
+            for (size_t i = b * LOSS_BLOCK; i < std::min(ids.size(), (b + 1) * LOSS_BLOCK); ++i) {
+                const PackedPosition& r = records[ids[i]];
+                float out = forward(t.L, t.w.data(), featuresOf(r, t.kings), acc.data());
+                double diff = 1.0 / (1.0 + std::exp(-out)) - targetOf(r, wdl);
+                sums[b] += diff * diff;
+            }
     });
     double total = 0;
     for (double s : sums) total += s;
     return total / ids.size();
+}
+
+// The working memory of an epoch's batches.
+struct BatchSpace {
+    std::vector<RecordFeatures> features;
+    std::vector<float> accumulators;  // 2N a record
+    std::vector<float> gradients;     // the accumulators', 2N a record
+    std::vector<float> dOut;
+    std::vector<double> errors;
+    std::vector<float> grad;
+};
+
+// One batch, `ids` its records, in four steps on the threads, each of
+// which sums every value in a fixed order: the run does not depend on the
+// number of threads. Returns the summed squared error.
+double trainBatch(Trainer& t, const TrainOptions& o, int32_t epoch, double lr,
+                  const std::vector<PackedPosition>& records, const size_t* ids, size_t count, BatchSpace& space) {
+    const Layout& L = t.L;
+    size_t n = static_cast<size_t>(L.hidden);
+    ++t.steps;
+    float step = static_cast<float>(lr * std::sqrt(1.0 - std::pow(ADAM_BETA2, double(t.steps))) /
+                                    (1.0 - std::pow(ADAM_BETA1, double(t.steps))));
+    std::barrier sync(o.threads);
+    onThreads(o.threads, [&](int32_t thread) {
+        // Step 1. By records: inputs, forward pass, the output's gradient.
+        auto [first, end] = shareOf(count, thread, o.threads);
+        for (size_t i = first; i < end; ++i) {
+            const PackedPosition& r = records[ids[i]];
+            bool flip = o.mirror && mirrorDrawn(o.seed, epoch, ids[i]);
+            RecordFeatures& f = space.features[i];
+            f = featuresOf(r, t.kings, flip);
+            if (flip && f.castling) f = featuresOf(r, t.kings);  // castling tells the wings apart
+            float* a = &space.accumulators[i * 2 * n];
+            float out = forward(L, t.w.data(), f, a);
+            float predicted = 1.0f / (1.0f + std::exp(-out));
+            float diff = predicted - targetOf(r, o.wdl);
+            float dOut = 2.0f * diff * predicted * (1.0f - predicted);
+            space.dOut[i] = dOut;
+            space.errors[i] = static_cast<double>(diff) * diff;
+            const float* ow = &t.w[L.outputWeights(nnue::bucketOf(f.count, L.buckets))];
+            for (int half = 0; half < 2; ++half)
+                accumulatorGradient(a + half * n, ow + half * n, dOut, &space.gradients[(2 * i + half) * n], L.hidden);
+        }
+        sync.arrive_and_wait();
+
+        // Step 2. The output biases, record by record.
+        if (thread == 0)
+            for (size_t i = 0; i < count; ++i)
+                space.grad[L.outputBias(nnue::bucketOf(space.features[i].count, L.buckets))] += space.dOut[i];
+
+        // Step 3. Every record's gradient: the thread's hidden units of the
+        // later layers, the thread's rows of the input weights.
+        auto [low, high] = shareOf(n, thread, o.threads, nnue::HIDDEN_STEP);
+        backOutputs(L, space.features.data(), space.dOut.data(), space.accumulators.data(), space.gradients.data(),
+                    count, space.grad.data(), static_cast<int32_t>(low), static_cast<int32_t>(high));
+        backInputs(L, space.features.data(), space.gradients.data(), count, space.grad.data(),
+                   static_cast<uint32_t>(thread), static_cast<uint32_t>(o.threads));
+        sync.arrive_and_wait();
+
+        // Step 4. By weights: Adam's step, which leaves the gradient at zero.
+        auto [from, to] = shareOf(L.size(), thread, o.threads);
+        adamRange(t.w.data(), t.m.data(), t.v.data(), space.grad.data(), from, to, step, 1.0f / float(count));
+    });
+    double error = 0;
+    for (size_t i = 0; i < count; ++i) error += space.errors[i];
+    return error;
 }
 
 void writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLoss>& losses) {
@@ -330,7 +436,7 @@ uint64_t splitRecords(const std::vector<PackedPosition>& records, uint64_t seed,
     uint64_t game = 0;
     int previousMove = 0;
     for (size_t i = 0; i < records.size(); ++i) {
-        int move = records[i][26] | (records[i][27] << 8);
+        int move = static_cast<int>(getLittleEndian(&records[i][26], 2));
         if (move < previousMove) ++game;
         previousMove = move;
         uint64_t state = seed * 0x2545f4914f6cdd1dull + game;
@@ -353,7 +459,7 @@ RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t se
         Position pos = unpackPosition(records[i]);
         if (!positionIsPlayable(pos)) continue;
         double score = whiteScoreOf(records[i]), result = records[i][PACKED_RESULT_OFFSET] / 2.0;
-        add(check.fitted, modern_eval::evaluate(pos), score, result);
+        add(check.fitted, fitted_eval::evaluate(pos), score, result);
         add(check.network, nnue::evaluateWhite(pos), score, result);
         ++check.records;
     }
@@ -364,22 +470,73 @@ RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t se
     return check;
 }
 
-RecordFeatures featuresOf(const PackedPosition& r, bool mirrored) {
+namespace {
+
+// The presets of kingBucketsOf, files a to d of ranks 1 to 8.
+struct KingBucketPreset {
+    int32_t count;
+    uint8_t layout[32];
+};
+constexpr KingBucketPreset KING_BUCKET_PRESETS[] = {
+    {1, {}},
+    {2, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    {4, {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+    {8, {0, 1, 2, 3, 4, 4, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+    {16, {0,  1,  2,  3,  4,  5,  6,  7,  8,  8,  9,  9,  10, 10, 11, 11,
+          12, 12, 13, 13, 12, 12, 13, 13, 14, 14, 15, 15, 14, 14, 15, 15}},
+};
+
+}  // namespace
+
+bool kingBucketsOf(std::string_view text, nnue::KingBuckets& kings) {
+    uint8_t half[32] = {};
+    if (text.find(',') == std::string_view::npos) {
+        const KingBucketPreset* preset = nullptr;
+        for (const KingBucketPreset& p : KING_BUCKET_PRESETS)
+            if (text == std::to_string(p.count)) preset = &p;
+        if (!preset) return false;
+        std::copy(preset->layout, preset->layout + 32, half);
+    } else {
+        std::istringstream in{std::string(text)};
+        std::string field;
+        int32_t n = 0;
+        for (; std::getline(in, field, ','); ++n) {
+            char* end = nullptr;
+            long bucket = std::strtol(field.c_str(), &end, 10);
+            if (n >= 32 || field.empty() || *end != '\0' || bucket < 0 || bucket >= nnue::MAX_KING_BUCKETS)
+                return false;
+            half[n] = static_cast<uint8_t>(bucket);
+        }
+        if (n != 32) return false;
+    }
+    kings = nnue::mirroredKingBuckets(half);
+    return true;
+}
+
+RecordFeatures featuresOf(const PackedPosition& r, const nnue::KingBuckets& kings, bool mirrored) {
+    // Step 1. The kings, which choose each perspective's view.
     RecordFeatures f;
     f.blackToMove = (r[24] & 0x80) != 0;
+    int32_t kingSquare[2] = {NO_SQUARE, NO_SQUARE};
     forEachPackedMan(r, [&](int square, Piece piece, int code) {
         f.castling |= (code & 7) == CASTLING_ROOK_CODE;
+        if (piece == KING || piece == -KING) kingSquare[piece > 0 ? 0 : 1] = square ^ (mirrored ? 7 : 0);
+    });
+    nnue::InputView views[2] = {nnue::viewOf(kings, WHITE, kingSquare[0]), nnue::viewOf(kings, BLACK, kingSquare[1])};
+
+    // Step 2. Every man through both views.
+    forEachPackedMan(r, [&](int square, Piece piece, int) {
         if (piece == EMPTY) return;
         square ^= mirrored ? 7 : 0;  // a mirror swaps the files
-        f.index[0][f.count] = static_cast<uint16_t>(nnue::featureIndex(WHITE, piece, square));
-        f.index[1][f.count] = static_cast<uint16_t>(nnue::featureIndex(BLACK, piece, square));
+        f.index[0][f.count] = static_cast<uint16_t>(nnue::featureIndex(views[0], WHITE, piece, square));
+        f.index[1][f.count] = static_cast<uint16_t>(nnue::featureIndex(views[1], BLACK, piece, square));
         ++f.count;
     });
     return f;
 }
 
 float targetOf(const PackedPosition& r, double wdl) {
-    int16_t white = static_cast<int16_t>(r[28] | (r[29] << 8));
+    int16_t white = whiteScoreOf(r);
     bool black = (r[24] & 0x80) != 0;
     double score = black ? -white : white;
     double result = r[30] / 2.0;
@@ -388,7 +545,7 @@ float targetOf(const PackedPosition& r, double wdl) {
 }
 
 double floatScore(const FloatNetwork& net, const PackedPosition& record) {
-    Layout L{net.hidden, net.buckets};
+    Layout L{net.hidden, net.buckets, net.kings.count};
     std::vector<float> w;
     w.reserve(L.size());
     w.insert(w.end(), net.inputWeights.begin(), net.inputWeights.end());
@@ -396,7 +553,7 @@ double floatScore(const FloatNetwork& net, const PackedPosition& record) {
     w.insert(w.end(), net.outputWeights.begin(), net.outputWeights.end());
     w.insert(w.end(), net.outputBias.begin(), net.outputBias.end());
     std::vector<float> acc(2 * net.hidden);
-    return forward(L, w.data(), featuresOf(record), acc.data()) * double(nnue::SCALE);
+    return forward(L, w.data(), featuresOf(record, net.kings), acc.data()) * double(nnue::SCALE);
 }
 
 nnue::Network quantise(const FloatNetwork& net) {
@@ -406,28 +563,12 @@ nnue::Network quantise(const FloatNetwork& net) {
     nnue::Network n;
     n.hidden = net.hidden;
     n.buckets = net.buckets;
+    n.kings = net.kings;
     for (float x : net.inputWeights) n.inputWeights.push_back(q(x, nnue::QA));
     for (float x : net.inputBias) n.inputBias.push_back(q(x, nnue::QA));
     for (float x : net.outputWeights) n.outputWeights.push_back(q(x, nnue::QB));
     for (float x : net.outputBias) n.outputBias.push_back(q(x, double(nnue::QA) * nnue::QB));
     return n;
-}
-
-bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log) {
-    for (const std::string& name : files) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            log << "quib-tune: cannot read " << name << '\n';
-            return false;
-        }
-        // Only the whole records present now: a generator may be appending.
-        std::error_code error;
-        uintmax_t whole = std::filesystem::file_size(name, error) / PACKED_POSITION_BYTES;
-        PackedPosition r;
-        for (uintmax_t i = 0; i < whole && in.read(reinterpret_cast<char*>(r.data()), PACKED_POSITION_BYTES); ++i)
-            records.push_back(r);
-    }
-    return true;
 }
 
 std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<PackedPosition>& records,
@@ -438,6 +579,8 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     Trainer t;
     t.L.hidden = o.hidden;
     t.L.buckets = o.buckets;
+    t.L.kingBuckets = o.kings.count;
+    t.kings = o.kings;
 
     // Step 1. The weights: the checkpoint's, a network file's, or fresh.
     std::vector<EpochLoss> losses;
@@ -477,36 +620,25 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
         return {};
     }
 
-    // Step 3. The epochs: shuffle, then batch by batch, each thread summing
-    // the gradients of its share.
-    std::vector<std::vector<float>> grads(o.threads, std::vector<float>(t.L.size()));
-    std::vector<double> errors(o.threads);
+    // Step 3. The epochs: shuffle, then batch by batch.
+    BatchSpace space;
+    size_t batch = std::min<size_t>(o.batch, training.size());
+    space.features.resize(batch);
+    space.accumulators.resize(batch * 2 * t.L.hidden);
+    space.gradients.resize(batch * 2 * t.L.hidden);
+    space.dOut.resize(batch);
+    space.errors.resize(batch);
+    space.grad.assign(t.L.size(), 0.0f);
     for (int32_t epoch = t.epochsDone + 1; epoch <= o.epochs; ++epoch) {
+        int32_t started = nowMillis();
         uint64_t state = o.seed ^ (0x9e3779b97f4a7c15ull * epoch);
         std::sort(training.begin(), training.end());  // each epoch's order from the seed alone, as after a resume
         for (size_t i = training.size() - 1; i > 0; --i) std::swap(training[i], training[splitmix64(state) % (i + 1)]);
         double lr = o.lr * std::pow(LR_DROP, (epoch - 1) / std::max(1, o.lrStep));
         double errorSum = 0;
-        for (size_t first = 0; first < training.size(); first += o.batch) {
-            size_t count = std::min<size_t>(o.batch, training.size() - first);
-            parallel(o.threads, count, [&](int32_t thread, size_t begin, size_t end) {
-                std::vector<float>& g = grads[thread];
-                std::fill(g.begin(), g.end(), 0.0f);
-                std::vector<float> acc(2 * t.L.hidden);
-                double sum = 0;
-                for (size_t i = begin; i < end; ++i) {
-                    const PackedPosition& r = records[training[first + i]];
-                    bool flip = o.mirror && mirrorDrawn(o.seed, epoch, training[first + i]);
-                    RecordFeatures f = featuresOf(r, flip);
-                    if (flip && f.castling) f = featuresOf(r);  // castling tells the wings apart
-                    sum += backward(t.L, t.w.data(), f, targetOf(r, o.wdl), acc.data(), g.data());
-                }
-                errors[thread] = sum;
-            });
-            for (int32_t k = 1; k < o.threads; ++k)
-                for (size_t i = 0; i < grads[0].size(); ++i) grads[0][i] += grads[k][i];
-            for (double e : errors) errorSum += e;
-            adamStep(t, grads[0], count, lr);
+        for (size_t first = 0; first < training.size(); first += batch) {
+            size_t count = std::min(batch, training.size() - first);
+            errorSum += trainBatch(t, o, epoch, lr, records, &training[first], count, space);
         }
         t.epochsDone = epoch;
 
@@ -514,7 +646,7 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
         EpochLoss e{epoch, errorSum / training.size(), validationLoss(t, records, heldOut, o.wdl, o.threads)};
         losses.push_back(e);
         log << "epoch " << epoch << " lr " << lr << " train loss " << std::setprecision(6) << e.train
-            << " validation loss " << e.validation << '\n';
+            << " validation loss " << e.validation << " (" << elapsedMillis(started) / 1000.0 << " s)\n";
         writeNetworkFile(dir / ("quib-" + std::to_string(epoch) + ".nnue"), floatNetworkOf(t));
         if (!saveCheckpoint(t, dir)) log << "quib-tune: cannot write the checkpoint in " << dir << '\n';
         writeLossFiles(dir, losses);

@@ -6,18 +6,28 @@
 //     (1 - wdl) * sigmoid(score / SCALE) + wdl * result (1 win, 0.5 draw, 0 loss)
 // Prediction: sigmoid(output), the output being the network's score divided
 // by SCALE; loss: the mean squared difference. Adam on mini-batches, the
-// batch split between the threads (each sums its own gradients), the rate
-// multiplied by LR_DROP every lrStep epochs, every weight clipped to
+// rate multiplied by LR_DROP every lrStep epochs, every weight clipped to
 // +-CLIP after each step so that the quantised values fit. A tenth of the
 // games (told apart by the fullmove number falling between two records) is
 // held out for the validation loss. Shuffling is seeded per epoch, so a run
 // resumed from its checkpoint goes on as it would have.
 //
+// The threads share each batch: the forward passes by records, the
+// gradient by hidden units (each thread owns a slice of every row, so no
+// two write the same value), Adam's step by weights. Every sum runs in the
+// same order whatever the number of threads, which therefore changes
+// nothing but the time.
+//
 // With `mirror`, each training record without a castling right is read
 // mirrored left to right (files a and h swapped) in about half the epochs,
 // drawn per record and epoch from the seed: without castling the rules
 // are the same on both wings, so the mirrored position is worth the same
-// and the data counts nearly twice. The held-out records are never mirrored.
+// and the data counts nearly twice. The held-out records are never
+// mirrored. A network whose king buckets mirror sees both alike already.
+//
+// King buckets (`kings`): each perspective's inputs come from the bucket
+// its own king's square names, mirrored (eval/nnue.h); the presets split
+// the first ranks finely, where the king mostly stands.
 //
 // A run may start from the weights of an earlier network file (--init)
 // rather than from random ones: a network trained on the data one machine
@@ -32,9 +42,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eval/nnue.h"
+#include "tune/compact.h"
 #include "tune/marlin.h"
 
 struct TrainOptions {
@@ -49,15 +61,23 @@ struct TrainOptions {
     int32_t threads = 2;
     uint64_t seed = 1;
     bool resume = false;
-    std::string init;     // a network file whose weights the run starts from
-    bool mirror = false;  // read half the training records mirrored left to right (see above)
+    std::string init;         // a network file whose weights the run starts from
+    bool mirror = false;      // read half the training records mirrored left to right (see above)
+    nnue::KingBuckets kings;  // the input buckets (eval/nnue.h); one unmirrored by default
 };
+
+// The king buckets a --king-buckets text names, mirrored: a preset by its
+// number of buckets (1, 2, 4, 8 or 16; KING_BUCKET_PRESETS), or 32 numbers
+// separated by commas, the buckets of the own king on files a to d of
+// ranks 1 to 8 in turn (files e to h mirror them). False for anything else.
+bool kingBucketsOf(std::string_view text, nnue::KingBuckets& kings);
 
 // The floating-point network; input weights by feature and output
 // weights by bucket, as in the file.
 struct FloatNetwork {
     int32_t hidden = 0;
     int32_t buckets = 1;
+    nnue::KingBuckets kings;
     std::vector<float> inputWeights, inputBias, outputWeights, outputBias;
 };
 
@@ -67,15 +87,16 @@ struct EpochLoss {
 };
 
 // The input indices of a record, per perspective ([0] White's, [1]
-// Black's), of the position mirrored left to right when asked; the side to
-// move in `blackToMove`, and in `castling` whether a rook may still castle.
+// Black's) through the views its kings give, of the position mirrored left
+// to right when asked; the side to move in `blackToMove`, and in
+// `castling` whether a rook may still castle.
 struct RecordFeatures {
     int32_t count = 0;
     uint16_t index[2][PACKED_MAX_MEN];
     bool blackToMove = false;
     bool castling = false;
 };
-RecordFeatures featuresOf(const PackedPosition& record, bool mirrored = false);
+RecordFeatures featuresOf(const PackedPosition& record, const nnue::KingBuckets& kings = {}, bool mirrored = false);
 
 // The training target of a record, from the side to move's view.
 float targetOf(const PackedPosition& record, double wdl);
@@ -108,10 +129,6 @@ struct RecordCheck {
     Prediction fitted, network;
 };
 RecordCheck checkRecords(const std::vector<PackedPosition>& records, uint64_t seed);
-
-// Reads every whole record of the files; false (with a message) when one
-// cannot be read.
-bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log);
 
 // Trains on the records as the options say, reporting on `log`; returns
 // the losses of the epochs run (empty on an error, which it reports).

@@ -9,6 +9,9 @@
 #include <istream>
 #include <ostream>
 
+#include "tune/compact.h"
+#include "util/bytes.h"
+
 namespace {
 
 constexpr int OCCUPANCY_BYTES = 8;
@@ -72,10 +75,9 @@ double sampleLoss(const WdlSample& s, const Curve& c, double& dA, double& dB) {
 
 bool sampleOfRecord(const uint8_t* r, WdlSample& sample) {
     if (r[RESULT_OFFSET] > static_cast<uint8_t>(WdlResult::Win)) return false;
-    int16_t score = static_cast<int16_t>(r[SCORE_OFFSET] | r[SCORE_OFFSET + 1] << 8);
+    int16_t score = static_cast<int16_t>(getLittleEndian(&r[SCORE_OFFSET], 2));
     if (std::abs(score) > WDL_FIT_SCORE_LIMIT) return false;
-    uint64_t occupied = 0;
-    for (int i = 0; i < OCCUPANCY_BYTES; ++i) occupied |= uint64_t{r[i]} << (8 * i);
+    uint64_t occupied = getLittleEndian(&r[0], OCCUPANCY_BYTES);
     int men = std::popcount(occupied), material = 0;
     for (int i = 0; i < men; ++i) {
         uint8_t code = (r[CODES_OFFSET + i / 2] >> (4 * (i % 2))) & KIND_MASK;
@@ -85,11 +87,10 @@ bool sampleOfRecord(const uint8_t* r, WdlSample& sample) {
     return true;
 }
 
-void readWdlSamples(std::istream& in, std::vector<WdlSample>& samples, int64_t& skipped) {
-    char record[WDL_RECORD_BYTES];
-    while (in.read(record, WDL_RECORD_BYTES)) {
+void addWdlSamples(const std::vector<PackedPosition>& records, std::vector<WdlSample>& samples, int64_t& skipped) {
+    for (const PackedPosition& record : records) {
         WdlSample s;
-        if (sampleOfRecord(reinterpret_cast<const uint8_t*>(record), s)) samples.push_back(s);
+        if (sampleOfRecord(record.data(), s)) samples.push_back(s);
         else ++skipped;
     }
 }
@@ -221,14 +222,9 @@ constexpr double WDL_HELD_OUT_SHARE = 0.1;
 int runWdlFit(int fileCount, char** files) {
     std::vector<WdlSample> samples;
     int64_t skipped = 0;
-    for (int i = 0; i < fileCount; ++i) {
-        std::ifstream in(files[i], std::ios::binary);
-        if (!in) {
-            std::cerr << "quib-tune: cannot read " << files[i] << '\n';
-            return 1;
-        }
-        readWdlSamples(in, samples, skipped);
-    }
+    std::vector<PackedPosition> records;
+    if (!readRecords(std::vector<std::string>(files, files + fileCount), records, std::cerr)) return 1;
+    addWdlSamples(records, samples, skipped);
     // The records come game by game: the tail holds whole games the fit never saw.
     size_t fitted = samples.size() - static_cast<size_t>(static_cast<double>(samples.size()) * WDL_HELD_OUT_SHARE);
     std::vector<WdlSample> heldOut(samples.begin() + static_cast<std::ptrdiff_t>(fitted), samples.end());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "search/wdl.h"
+#include "tune/marlin.h"
 
 constexpr int WDL_RECORD_BYTES = 32;
 constexpr int WDL_FIT_SCORE_LIMIT = 2000;  // centipawns
@@ -31,10 +32,8 @@ struct WdlSample {
 // beyond 2) or its score is left out.
 bool sampleOfRecord(const uint8_t* record, WdlSample& sample);
 
-// The samples of every complete record in the stream (a record that is
-// still being written at the end is not read). `skipped` counts the records
-// left out.
-void readWdlSamples(std::istream& in, std::vector<WdlSample>& samples, int64_t& skipped);
+// The samples of the records; `skipped` counts the records left out.
+void addWdlSamples(const std::vector<PackedPosition>& records, std::vector<WdlSample>& samples, int64_t& skipped);
 
 // The mean of -log P(result) over the samples: the fit's error.
 double wdlLoss(const std::vector<WdlSample>& samples, const WdlModel& model);
@@ -45,7 +44,8 @@ WdlModel fitWdl(const std::vector<WdlSample>& samples, WdlModel start, int steps
 // The model as the C++ initialiser search/wdl.cpp holds.
 void writeWdlModel(std::ostream& out, const WdlModel& model);
 
-// `quib-tune wdl FILE...`: reads the records of the files, fits the model
+// `quib-tune wdl FILE...`: reads the records of the files (either form:
+// tune/compact.h), fits the model
 // from the one built in (the last tenth of the samples held out), reports
 // the counts and the errors on standard error and writes the model's
 // source on standard output. Returns the exit code.

@@ -17,7 +17,7 @@
 // The evaluation flavours "flavor" chooses between.
 constexpr int32_t FLAVOUR_DEFAULT = 1;
 constexpr int32_t FLAVOUR_OLD = 2;
-constexpr int32_t FLAVOUR_MODERN = 3;  // tapered terms with weights fitted to game results
+constexpr int32_t FLAVOUR_FITTED = 3;  // tapered terms with weights fitted to game results
 constexpr int32_t FLAVOUR_NNUE = 4;    // the evaluation network (eval/nnue.h)
 
 // The styles "style" chooses between: classic plays, times and searches as
@@ -40,7 +40,7 @@ struct Settings {
     int32_t bklearn = 30;
     int32_t bookVariety = 100;  // Polyglot books: 0 always the heaviest move, 100 in proportion to the weights
     int32_t smilieval = 1;
-    int32_t flavor = FLAVOUR_DEFAULT;  // FLAVOUR_DEFAULT: Evaluate, any other value: EvaluateOld
+    int32_t flavor = FLAVOUR_DEFAULT;  // one of the four FLAVOUR_ values above
     std::string evalFileName;          // the network file; empty: the one built in
     int32_t style = STYLE_CLASSIC;
     int32_t threads = 1;  // search threads: the main one and threads - 1 helpers

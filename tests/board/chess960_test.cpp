@@ -21,15 +21,6 @@ void setup960(SearchState& st, const char* fen) {
     st.itcount = 0;
 }
 
-// Every legal move of the side to move.
-std::vector<Move> legalMoves(SearchState& st) {
-    std::vector<Move> moves;
-    MoveList list = generateAllMoves(st);
-    for (int i = 0; i < list.count; ++i)
-        if (keepsKingSafe(st, list.moves[i])) moves.push_back(list.moves[i]);
-    return moves;
-}
-
 }  // namespace
 
 TEST(Chess960, CastlingRightsReadAndWrittenBack) {

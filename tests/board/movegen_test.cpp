@@ -109,6 +109,22 @@ TEST(MoveGen, CaptureGeneratorsFindOnlyCaptures) {
     EXPECT_EQ(generated(st, genRookCaptures<WHITE>), Texts{});
 }
 
+// The capture search's list: king, knights, pawns (with their promotions),
+// rooks, bishops, queens; anyCapture agrees with it, for both sides.
+TEST(MoveGen, CaptureListInTheCaptureSearchsOrder) {
+    SearchState st;
+    setup(st, "1r2k3/P7/2n1p3/1b1Q2N1/3Kr3/2B5/8/8 w - - 0 1");
+    MoveList list;
+    generateCaptures(st, WHITE, list);
+    EXPECT_EQ(coordinates(list),
+              (Texts{"d4e4", "g5e4", "g5e6", "a7b8q", "a7b8r", "a7b8n", "a7b8b", "d5e4", "d5b5", "d5e6", "d5c6"}));
+    EXPECT_TRUE(anyCapture(st.pos, WHITE));
+    EXPECT_TRUE(anyCapture(st.pos, BLACK));
+    setup(st, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    EXPECT_FALSE(anyCapture(st.pos, WHITE));
+    EXPECT_FALSE(anyCapture(st.pos, BLACK));
+}
+
 TEST(MoveGen, NoKingMeansNoKingMoves) {
     SearchState st;
     setup(st, "8/8/8/8/8/8/8/R7 w - - 0 1");

@@ -233,10 +233,8 @@ TEST(Console, EpdSuiteFromTheCommandLoop) {
     writeFile(engine.dir / "suite.epd",
               "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm Ra8#; id \"mate\";\n"
               "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - bm a1a8; id \"coordinates\";\n");
-    engine.runFed(
-        "printf 'new\\nforce\\nusermove e2e4\\nepd\\nsuite.epd\\n1\\n'; "
-        "for i in $(seq 600); do grep -q 'Fourth move' output.txt && break; sleep 0.1; done; "
-        "printf 'epd\\nmissing.epd\\n1\\nusermove e7e5\\nquit\\n'");
+    ASSERT_TRUE(engine.play({Step::send("new\nforce\nusermove e2e4\nepd\nsuite.epd\n1\n"), Step::line("^Test Complete"),
+                             Step::send("epd\nmissing.epd\n1\nusermove e7e5\nquit\n")}));
     EXPECT_TRUE(
         engine.said("\nPreparing to run test suite! State path and filename of the EPD file.\n"
                     "\nSure, now tell me how long I'm supposed to test each position.\n"
@@ -253,7 +251,8 @@ TEST(Console, QuitDuringASuiteEndsItWithoutTheReport) {
     EngineSession engine;
     std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4;\n";
     writeFile(engine.dir / "suite.epd", start + start);
-    engine.runFed("printf 'epd\\nsuite.epd\\n5\\n'; sleep 1; printf 'quit\\n'");
+    ASSERT_TRUE(engine.play({Step::send("epd\nsuite.epd\n5\n"), Step::line("___ POSITION 0/2 ___"),
+                             Step::logEntry("^SEARCH: "), Step::send("quit\n")}));
     EXPECT_TRUE(engine.said("___ POSITION 0/2 ___"));
     EXPECT_FALSE(engine.said("___ POSITION 1/2 ___"));
     EXPECT_FALSE(engine.said("Test Complete"));
@@ -264,9 +263,11 @@ TEST(Console, QuitDuringASuiteEndsItWithoutTheReport) {
 // ends that search and the engine replies from the new position.
 TEST(Protocol, PonderingUntilTheOpponentMoves) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'new\\nhard\\nusermove e2e4\\n'; sleep 1; printf 'usermove g1f3\\n'; sleep 1; "
-        "printf 'quit\\n'");
+    // With no clock the reply goes out at once; the opponent's move waits
+    // until the engine is thinking on the opponent's time.
+    ASSERT_TRUE(engine.play({Step::send("new\nhard\nusermove e2e4\n"), Step::logEntry("^Making GameMove: "),
+                             Step::logEntry("^SEARCH: "), Step::send("usermove g1f3\n"), Step::line("^move "),
+                             Step::line("^move "), Step::send("quit\n")}));
     EXPECT_EQ(engine.count("\nmove "), 2u);
     size_t reply = engine.log.find("Making GameMove: ");
     size_t opponent = engine.log.find("WB: Usermove: g1f3\nWB: Read as: Nf3\n");
@@ -302,9 +303,10 @@ TEST(Protocol, AnEmptyClockMovesAtOnce) {
     for (const char* clock : {"120", "0"}) {
         SCOPED_TRACE(clock);
         EngineSession engine;
-        // The input stays open, so that only the clock can end the search.
-        engine.runFed(std::string("printf 'new\\nlevel 40 5 0\\ntime ") + clock +
-                      "\\nusermove e2e4\\n'; sleep 1; printf 'quit\\n'");
+        // The input stays open until the move is out, so that only the clock
+        // can end the search.
+        ASSERT_TRUE(engine.play({Step::send(std::string("new\nlevel 40 5 0\ntime ") + clock + "\nusermove e2e4\n"),
+                                 Step::line("^move "), Step::send("quit\n")}));
         EXPECT_TRUE(engine.logged("MC: Devoted: 1 ms to this search!\n"));
         EXPECT_TRUE(engine.logged("EV: Running late: "));  // the clock ended the search, not the input
         EXPECT_TRUE(engine.said("\nmove "));
@@ -332,9 +334,9 @@ TEST(Protocol, ExtremeNumbers) {
 // status line (the engine has none) and the search goes on.
 TEST(Protocol, AnalyzeUntilExit) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'new\\nforce\\nusermove e2e4\\nanalyze\\n'; sleep 1; printf '.\\n'; sleep 0.3; "
-        "printf 'exit\\nping 1\\n'; sleep 0.3; printf 'quit\\n'");
+    ASSERT_TRUE(engine.play({Step::send("new\nforce\nusermove e2e4\nanalyze\n"), Step::line(R"(^-+ \(3ply\))"),
+                             Step::send(".\n"), Step::logEntry(R"(command from wb: \(\.\))"),
+                             Step::send("exit\nping 1\n"), Step::line("^pong 1$"), Step::send("quit\n")}));
     EXPECT_TRUE(engine.said("----------------------------------- (3ply)"));
     EXPECT_TRUE(engine.logged("WB: command from wb: (.)\n"));
     size_t exit = engine.log.find("WB: command from wb: (exit)");
@@ -348,9 +350,9 @@ TEST(Protocol, AnalyzeUntilExit) {
 // The console utilities wait until no search is running.
 TEST(Protocol, BusyWhileSearching) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'new\\nanalyze\\n'; sleep 0.5; printf 'perft 2\\nbench\\nepd\\ncompilemb\\nclearlearning\\n'; "
-        "sleep 0.3; printf 'exit\\nquit\\n'");
+    ASSERT_TRUE(engine.play({Step::send("new\nanalyze\n"), Step::line(XBOARD_SEARCHING),
+                             Step::send("perft 2\nbench\nepd\ncompilemb\nclearlearning\n"),
+                             Step::line(R"(^Error \(busy\): clearlearning$)"), Step::send("exit\nquit\n")}));
     for (const char* word : {"perft", "bench", "epd", "compilemb", "clearlearning"})
         EXPECT_EQ(engine.count(std::string("Error (busy): ") + word + "\n"), 1u) << word;
     EXPECT_FALSE(engine.said("Nodes searched"));
@@ -461,7 +463,9 @@ TEST(Protocol, ToolCommands) {
 // MultiPV in xboard analysis: as many thinking lines per iteration.
 TEST(Protocol, AnalysisWithSeveralLines) {
     EngineSession engine;
-    engine.runFed("printf 'option MultiPV=3\\nnew\\nforce\\nanalyze\\n'; sleep 0.7; printf 'exit\\nquit\\n'");
+    // The next iteration's header closes the one of two plies.
+    ASSERT_TRUE(engine.play({Step::send("option MultiPV=3\nnew\nforce\nanalyze\n"), Step::line(R"(^-+ \(3ply\))"),
+                             Step::send("exit\nquit\n")}));
     size_t header = engine.output.find("----------------------------------- (2ply)");
     ASSERT_NE(header, std::string::npos);
     size_t next = engine.output.find("-----------------------------------", header + 1);
@@ -495,10 +499,11 @@ TEST(Protocol, FischerRandom) {
 // legal, they are refused.
 TEST(Protocol, AnalysisExcludesAndIncludesMoves) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'xboard\\nprotover 2\\nnew\\nforce\\npost\\nexclude e2e4\\nanalyze\\n'; sleep 0.5; "
-        "printf 'exclude all\\ninclude g1f3\\n'; sleep 0.7; printf 'exclude e2e5\\ninclude all\\n'; sleep 0.5; "
-        "printf 'exit\\nquit\\n'");
+    ASSERT_TRUE(engine.play(
+        {Step::send("xboard\nprotover 2\nnew\nforce\npost\nexclude e2e4\nanalyze\n"), Step::logEntry("^SEARCH: "),
+         Step::send("exclude all\ninclude g1f3\n"), Step::logEntry(R"(command from wb: \(include\))"),
+         Step::logEntry("^SEARCH: "), Step::send("exclude e2e5\ninclude all\n"),
+         Step::logEntry(R"(command from wb: \(include\))"), Step::logEntry("^SEARCH: "), Step::send("exit\nquit\n")}));
     EXPECT_TRUE(engine.said("\nError (not analysing): exclude\n"));
     EXPECT_TRUE(engine.said("\nError (illegal move): exclude e2e5\n"));
     // Between "include g1f3" and the next command only Nf3 is analysed.
@@ -518,9 +523,10 @@ TEST(Protocol, AnalysisExcludesAndIncludesMoves) {
 // A chosen strength under xboard: the engine plays its moves on the clock.
 TEST(Protocol, PlaysAtAChosenStrength) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'xboard\\nprotover 2\\noption Limit Strength=1\\noption Elo=1500\\nnew\\nlevel 0 1 0\\n"
-        "usermove e2e4\\n'; sleep 1; printf 'usermove d2d4\\n'; sleep 1; printf 'quit\\n'");
+    ASSERT_TRUE(
+        engine.play({Step::send("xboard\nprotover 2\noption Limit Strength=1\noption Elo=1500\nnew\nlevel 0 1 0\n"
+                                "usermove e2e4\n"),
+                     Step::line("^move "), Step::send("usermove d2d4\n"), Step::line("^move "), Step::send("quit\n")}));
     EXPECT_EQ(engine.count("\nmove "), 2u) << engine.output;
     EXPECT_EQ(occurrences(engine.log, "STRENGTH: 1500 chose line "), 2u) << engine.log;
     EXPECT_FALSE(engine.said("Illegal move"));

@@ -14,41 +14,47 @@ constexpr const char* TWO_THREADS = "hash 4\nthreads 2\n";
 TEST(Threads, CommandsDuringAThreadedSearch) {
     struct {
         const char* name;
-        std::string feeder;
+        std::vector<Step> script;
         std::vector<std::string> inOrder;  // texts that must appear in this order
         std::vector<std::string> absent;
     } cases[] = {
         {"move now",
-         "printf 'new\\nlevel 40 5 0\\ntime 30000\\nusermove e2e4\\n'; sleep 0.5; printf '?\\nping 1\\n'",
+         {Step::send("new\nlevel 40 5 0\ntime 30000\nusermove e2e4\n"), Step::line(XBOARD_SEARCHING),
+          Step::send("?\nping 1\n"), Step::line("^pong 1$")},
          {"\nmove ", "pong 1\n"},
          {}},
         {"new",
-         "printf 'new\\ntime 30000\\nusermove e2e4\\n'; sleep 0.5; printf 'new\\nping 3\\n'",
+         {Step::send("new\ntime 30000\nusermove e2e4\n"), Step::line(XBOARD_SEARCHING), Step::send("new\nping 3\n"),
+          Step::line("^pong 3$")},
          {"pong 3\n"},
          {"\nmove "}},
         {"setboard",
-         "printf 'new\\nforce\\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\\ntime 30000\\ngo\\n'; sleep 0.5; "
-         "printf 'setboard 4k3/8/8/8/8/8/8/4K2R b - - 0 1\\nping 1\\n'",
+         {Step::send("new\nforce\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1\ntime 30000\ngo\n"),
+          Step::line(XBOARD_SEARCHING), Step::send("setboard 4k3/8/8/8/8/8/8/4K2R b - - 0 1\nping 1\n"),
+          Step::line("^pong 1$")},
          {"pong 1\n"},
          {"\nmove "}},
         {"quit",
-         "printf 'new\\ntime 30000\\nusermove e2e4\\n'; sleep 0.5; printf 'quit\\nping 9\\n'",
+         {Step::send("new\ntime 30000\nusermove e2e4\n"), Step::line(XBOARD_SEARCHING), Step::send("quit\nping 9\n")},
          {"\nmove "},
          {"pong 9"}},
+        // With no clock the engine replies at once, then thinks on the
+        // opponent's time until the opponent's move comes.
         {"pondering",
-         "printf 'new\\nhard\\nusermove e2e4\\n'; sleep 1; printf 'usermove g1f3\\n'; sleep 1; printf 'quit\\n'",
+         {Step::send("new\nhard\nusermove e2e4\n"), Step::line("^move "), Step::line(XBOARD_SEARCHING),
+          Step::send("usermove g1f3\n"), Step::line("^move ")},
          {"\nmove ", "\nmove "},
          {}},
         {"analysis",
-         "printf 'new\\nforce\\nusermove e2e4\\nanalyze\\n'; sleep 1; printf '.\\n'; sleep 0.3; "
-         "printf 'exit\\nping 1\\n'; sleep 0.3; printf 'quit\\n'",
+         {Step::send("new\nforce\nusermove e2e4\nanalyze\n"), Step::line(R"(^-+ \(3ply\))"), Step::send(".\n"),
+          Step::logEntry(R"(command from wb: \(\.\))"), Step::send("exit\nping 1\n"), Step::line("^pong 1$")},
          {"----------------------------------- (3ply)", "pong 1\n"},
          {"\nmove "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineSession engine;
-        engine.runFed(c.feeder, TWO_THREADS);
+        ASSERT_TRUE(engine.play(c.script, TWO_THREADS));
         size_t at = 0;
         for (const std::string& text : c.inOrder) {
             at = engine.output.find(text, at);
@@ -68,11 +74,11 @@ TEST(Threads, SetByEitherProtocol) {
     EXPECT_TRUE(engine.said("\nmove "));
     EXPECT_TRUE(engine.said("pong 1\n"));
 
-    engine.runFed(
-        "printf 'uci\\nsetoption name Threads value 2\\nposition startpos\\ngo infinite\\n'; sleep 0.5; "
-        "printf 'isready\\n'; sleep 0.2; printf 'stop\\nposition startpos moves e2e4\\ngo depth 5\\n'; sleep 1; "
-        "printf 'quit\\n'",
-        TWO_THREADS);
+    ASSERT_TRUE(engine.play({Step::send("uci\nsetoption name Threads value 2\nposition startpos\ngo infinite\n"),
+                             Step::line(UCI_SEARCHING), Step::send("isready\n"), Step::line("^readyok$"),
+                             Step::send("stop\nposition startpos moves e2e4\ngo depth 5\n"), Step::line("^bestmove "),
+                             Step::line("^bestmove ")},
+                            TWO_THREADS));
     EXPECT_TRUE(engine.said("\noption name Threads type spin default 2 min 1 max 256\n"));
     EXPECT_TRUE(engine.said("\nreadyok\n"));
     EXPECT_EQ(engine.count("\nbestmove "), 2u);

@@ -123,47 +123,54 @@ TEST(Uci, PositionStopsAtTheFirstIllegalMove) {
 TEST(Uci, CommandsDuringASearch) {
     struct {
         const char* name;
-        std::string feeder;
+        std::vector<Step> script;
         std::vector<std::string> inOrder;  // texts that must appear in this order
         size_t bestmoves;
     } cases[] = {
         {"isready and stop",
-         "printf 'uci\\nposition startpos\\ngo infinite\\n'; sleep 0.5; printf 'isready\\n'; sleep 0.3; "
-         "printf 'stop\\n'; sleep 0.3; printf 'quit\\n'",
+         {Step::send("uci\nposition startpos\ngo infinite\n"), Step::line(UCI_SEARCHING), Step::send("isready\n"),
+          Step::line("^readyok$"), Step::send("stop\n"), Step::line("^bestmove ")},
          {"\nreadyok\n", "\nbestmove "},
          1},
+        // The last iteration's report is out: the search is over, and the
+        // bestmove must still wait for "stop".
         {"an infinite search that ends by itself waits for stop",
-         "printf 'uci\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\ngo infinite depth 2\\n'; sleep 0.5; "
-         "printf 'isready\\n'; sleep 0.3; printf 'stop\\nquit\\n'",
+         {Step::send("uci\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ngo infinite depth 2\n"),
+          Step::line("^info depth 2 "), Step::send("isready\n"), Step::line("^readyok$"), Step::send("stop\n"),
+          Step::line("^bestmove ")},
          {"\nreadyok\n", "\nbestmove a1a8"},
          1},
         {"ponderhit",
-         "printf 'uci\\nposition startpos moves e2e4\\ngo ponder wtime 1000 btime 1000\\n'; sleep 0.5; "
-         "printf 'isready\\n'; sleep 0.2; printf 'ponderhit\\n'; sleep 1.5; printf 'quit\\n'",
+         {Step::send("uci\nposition startpos moves e2e4\ngo ponder wtime 1000 btime 1000\n"), Step::line(UCI_SEARCHING),
+          Step::send("isready\n"), Step::line("^readyok$"), Step::send("ponderhit\n"), Step::line("^bestmove ")},
          {"\nreadyok\n", "\nbestmove "},
          1},
         // Too little on the clock to spread over the moves: the engine
         // moves at once, but from a finished one-ply search in either style.
+        // The input stays open until the move is out, so only the clock can
+        // have ended the search.
         {"an empty clock, classic",
-         "printf 'uci\\nsetoption name Style value classic\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\ngo wtime "
-         "1\\n'; sleep 0.5; printf 'quit\\n'",
+         {Step::send(
+              "uci\nsetoption name Style value classic\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\ngo wtime 1\n"),
+          Step::line("^bestmove ")},
          {"\ninfo depth 1 ", "\nbestmove a1a8"},
          1},
         {"an empty clock, modern",
-         "printf 'uci\\nsetoption name Style value modern\\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\\n"
-         "go wtime 1\\n'; sleep 0.5; printf 'quit\\n'",
+         {Step::send("uci\nsetoption name Style value modern\nposition fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1\n"
+                     "go wtime 1\n"),
+          Step::line("^bestmove ")},
          {"\ninfo depth 1 ", "\nbestmove a1a8"},
          1},
         {"a new position during a search",
-         "printf 'uci\\nposition startpos\\ngo infinite\\n'; sleep 0.5; "
-         "printf 'position startpos moves e2e4\\ngo depth 2\\n'; sleep 0.5; printf 'quit\\n'",
+         {Step::send("uci\nposition startpos\ngo infinite\n"), Step::line(UCI_SEARCHING),
+          Step::send("position startpos moves e2e4\ngo depth 2\n"), Step::line("^bestmove "), Step::line("^bestmove ")},
          {"\nbestmove ", "\nbestmove "},
          2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineSession engine;
-        engine.runFed(c.feeder);
+        ASSERT_TRUE(engine.play(c.script));
         size_t at = 0;
         for (const std::string& text : c.inOrder) {
             at = engine.output.find(text, at);
@@ -292,8 +299,10 @@ TEST(Uci, GoLimitsEndTheSearch) {
         SCOPED_TRACE(c.name);
         EngineSession engine;
         // The depths are the classic search's.
-        engine.runFed("printf 'uci\\n" + std::string(c.go) + "'; sleep 2; printf 'isready\\nquit\\n'",
-                      "hash 1\nstyle classic\nflavor classic\nlogfile quib.log\n");
+        // The next command goes out only once the bestmove has: a search that
+        // does not end by itself fails the wait.
+        ASSERT_TRUE(engine.play({Step::send("uci\n" + c.go), Step::line("^bestmove "), Step::send("isready\nquit\n")},
+                                "hash 1\nstyle classic\nflavor classic\nlogfile quib.log\n"));
         for (const std::string& text : c.said) EXPECT_TRUE(engine.said(text)) << text << "\n" << engine.output;
         for (const std::string& text : c.notSaid) EXPECT_FALSE(engine.said(text)) << text << "\n" << engine.output;
         EXPECT_EQ(engine.count("\nbestmove "), 1u);
@@ -307,9 +316,10 @@ TEST(Uci, GoNodesStopsNearItsCount) {
     for (int64_t limit : {5000, 40000}) {
         SCOPED_TRACE(limit);
         EngineSession engine;
-        engine.runFed("printf 'uci\\nposition startpos moves e2e4\\ngo nodes " + std::to_string(limit) +
-                          "\\n'; sleep 2; printf 'quit\\n'",
-                      "hash 1\nlogfile quib.log\n");
+        ASSERT_TRUE(
+            engine.play({Step::send("uci\nposition startpos moves e2e4\ngo nodes " + std::to_string(limit) + "\n"),
+                         Step::line("^bestmove "), Step::send("quit\n")},
+                        "hash 1\nlogfile quib.log\n"));
         std::vector<std::string> last = linesFrom(engine.output, "info depth ");
         ASSERT_GE(last.size(), 2u);
         std::string final = last[last.size() - 2];
@@ -324,13 +334,13 @@ TEST(Uci, GoNodesStopsNearItsCount) {
 }
 
 // Once a search has run three seconds, each root move is named as its
-// search begins; a short search names none. The infinite search runs 12 s:
-// the first root move of one iteration can take several seconds, the more
-// on a slow build or a busy machine, and some other root move must begin
-// within the window.
+// search begins; a short search names none. The infinite search runs until
+// it has named one (the first root move of an iteration can take several
+// seconds, the more on a slow build or a busy machine).
 TEST(Uci, CurrentMoveAfterThreeSeconds) {
     EngineSession engine;
-    engine.runFed("printf 'uci\\nposition startpos\\ngo depth 3\\ngo infinite\\n'; sleep 12; printf 'stop\\nquit\\n'");
+    ASSERT_TRUE(engine.play({Step::send("uci\nposition startpos\ngo depth 3\ngo infinite\n"), Step::line(" currmove "),
+                             Step::send("stop\nquit\n")}));
     std::vector<std::string> lines = linesFrom(engine.output, "info depth ");
     size_t named = 0, firstBest = engine.output.find("\nbestmove ");
     EXPECT_EQ(engine.output.find("currmove"), engine.output.find("currmove", firstBest));
@@ -350,12 +360,12 @@ TEST(Uci, CurrentMoveAfterThreeSeconds) {
 // out of them, the same with "go ponder" and "ponderhit".
 TEST(Uci, PlaysAtAChosenStrength) {
     EngineSession engine;
-    engine.runFed(
-        "printf 'uci\\nsetoption name UCI_LimitStrength value true\\nsetoption name UCI_Elo value 1350\\n"
-        "position startpos moves e2e4\\ngo wtime 3000 btime 3000\\n'; sleep 1; "
-        "printf 'position startpos moves e2e4 e7e5\\ngo ponder wtime 3000 btime 3000\\n'; sleep 0.5; "
-        "printf 'ponderhit\\n'; sleep 1; printf 'quit\\n'",
-        "hash 1\nlogfile quib.log\n");
+    ASSERT_TRUE(engine.play(
+        {Step::send("uci\nsetoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1350\n"
+                    "position startpos moves e2e4\ngo wtime 3000 btime 3000\n"),
+         Step::line("^bestmove "), Step::send("position startpos moves e2e4 e7e5\ngo ponder wtime 3000 btime 3000\n"),
+         Step::line(UCI_SEARCHING), Step::send("ponderhit\n"), Step::line("^bestmove "), Step::send("quit\n")},
+        "hash 1\nlogfile quib.log\n"));
     EXPECT_TRUE(engine.said(" multipv 4 score "));
     EXPECT_EQ(engine.count("\nbestmove "), 2u) << engine.output;
     EXPECT_EQ(occurrences(engine.log, "STRENGTH: 1350 chose line "), 2u) << engine.log;

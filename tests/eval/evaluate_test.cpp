@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/state.h"
 #include "eval/evaluate_old.h"
 #include "eval_helpers.h"
 
@@ -192,4 +193,58 @@ TEST(Evaluate, PositionWithoutAKing) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1", 30, -5000},
     };
     expectScores(Evaluate, cases, std::size(cases));
+}
+
+// The search's entry scores for the side to move: the flavours read from
+// scratch what they score for White with White to move, the network (kept
+// incrementally) what it scores for the position as it stands.
+TEST(EvaluationEntry, ScoresForTheSideToMoveInEveryFlavour) {
+    SettingsGuard restore;
+    GameRecord game;
+    game.gamePly = 30;
+    SearchState st;
+    st.game = &game;
+    for (int32_t flavour : {FLAVOUR_DEFAULT, FLAVOUR_OLD, FLAVOUR_FITTED, FLAVOUR_NNUE}) {
+        mutableSettings().flavor = flavour;
+        for (const char* fen : {"r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQkq - 0 9",
+                                "r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQkq - 0 9"}) {
+            SCOPED_TRACE(std::to_string(flavour) + " " + fen);
+            setup(st, fen);
+            Position white = st.pos;
+            white.sideToMove = WHITE;
+            int32_t expected = flavour == FLAVOUR_NNUE
+                                   ? evaluateConfigured(st.pos, game.gamePly, st.pos.sideToMove)
+                                   : st.pos.sideToMove * evaluateConfigured(white, game.gamePly, WHITE);
+            for (bool cached : {false, true}) {
+                prepareEvaluation(st, cached);
+                EXPECT_EQ(staticEval(st), expected);
+                EXPECT_EQ(staticEval(st), expected);  // from the cache, when there is one
+                EXPECT_EQ(st.pos.sideToMove, fen[std::string(fen).find(' ') + 1] == 'w' ? WHITE : BLACK);
+            }
+        }
+    }
+}
+
+// The flavour and the cache belong to the search that prepared them: a new
+// setting or game ply shows only after the next preparation, which empties
+// the cache.
+TEST(EvaluationEntry, ChosenOncePerSearch) {
+    SettingsGuard restore;
+    GameRecord game;
+    SearchState st;
+    st.game = &game;
+    setup(st, "rnb1kbnr/pppp1ppp/8/4p1q1/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 2 3");  // an early queen
+    mutableSettings().flavor = FLAVOUR_DEFAULT;
+    game.gamePly = 4;  // the opening
+    prepareEvaluation(st, true);
+    int32_t opening = staticEval(st);
+    mutableSettings().flavor = FLAVOUR_OLD;
+    game.gamePly = 30;
+    EXPECT_EQ(staticEval(st), opening);
+    prepareEvaluation(st, false);
+    int32_t old = staticEval(st);
+    EXPECT_NE(old, opening);
+    mutableSettings().flavor = FLAVOUR_DEFAULT;
+    prepareEvaluation(st, true);
+    EXPECT_NE(staticEval(st), opening);  // the middlegame's score, not the cached opening one
 }

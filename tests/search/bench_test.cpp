@@ -13,8 +13,9 @@
 namespace {
 
 // The committed signatures: "flavour depth nodes" per line; "modern" is the
-// modern style (with the default flavour), "nnue" the modern style with the
-// built-in network (a new default network changes it).
+// modern style (with the default flavour), "fitted" the modern style with
+// the fitted evaluation, "nnue" the modern style with the built-in network
+// (a new default network changes it).
 std::map<std::pair<std::string, int>, int64_t> expectedSignatures() {
     std::ifstream in(std::string(QUIB_TEST_DATA) + "/bench.txt");
     std::map<std::pair<std::string, int>, int64_t> signatures;
@@ -34,9 +35,8 @@ TEST(Bench, SignatureIsStable) {
     ASSERT_FALSE(signatures.empty());
     SettingsGuard restore;
     const std::map<std::string, std::pair<int32_t, int32_t>> kinds = {
-        {"default", {FLAVOUR_DEFAULT, STYLE_CLASSIC}},
-        {"old", {FLAVOUR_OLD, STYLE_CLASSIC}},
-        {"modern", {FLAVOUR_DEFAULT, STYLE_MODERN}},
+        {"default", {FLAVOUR_DEFAULT, STYLE_CLASSIC}}, {"old", {FLAVOUR_OLD, STYLE_CLASSIC}},
+        {"modern", {FLAVOUR_DEFAULT, STYLE_MODERN}},   {"fitted", {FLAVOUR_FITTED, STYLE_MODERN}},
         {"nnue", {FLAVOUR_NNUE, STYLE_MODERN}},
     };
     for (const auto& [flavour, kind] : kinds) {

@@ -20,7 +20,6 @@ struct SearchTest : ::testing::Test {
         hashInit(hashEntriesFor(1));
         searchControl.searchRunning = 1;
         searchControl.thinkBudget = 0;
-        searchControl.rootSide = WHITE;
         searchControl.infiniteSearch = 0;
         prepareSearch(st, false);  // the classic search, whatever ran before
         hashNewSearch(false);
@@ -37,7 +36,7 @@ struct StyledSearchTest : SearchTest, ::testing::WithParamInterface<int32_t> {
     void SetUp() override {
         SearchTest::SetUp();
         mutableSettings().style = GetParam();
-        if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_MODERN;
+        if (settings.style == STYLE_MODERN) mutableSettings().flavor = FLAVOUR_FITTED;
         prepareSearch(st, settings.style == STYLE_MODERN);
         hashNewSearch(settings.style == STYLE_MODERN);
     }

@@ -154,42 +154,6 @@ TEST_F(SearchTest, LeavingTheOnlyMoveOutFailsLow) {
     }
 }
 
-// The correction history keys on the side to move and the pawns alone.
-TEST(PawnCorrection, KeysOnPawnsAndSide) {
-    SearchState st;
-    clearCorrection(st);
-    auto slotOf = [&](const char* fen) {
-        setup(st, fen);
-        return &pawnCorrectionOf(st);
-    };
-    int32_t* base = slotOf("4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1");
-    EXPECT_EQ(slotOf("3nk3/pp6/8/8/8/8/PP6/R3K3 w - - 0 1"), base);
-    EXPECT_NE(slotOf("4k3/pp6/8/8/8/8/PP6/4K3 b - - 0 1"), base);
-    EXPECT_NE(slotOf("4k3/pp6/8/8/8/P7/1P6/4K3 w - - 0 1"), base);
-}
-
-// The other correction tables key on the side to move and one colour's
-// king, knights, bishops, rooks and queens.
-TEST(PieceCorrection, KeysOnOneColoursMenAndSide) {
-    SearchState st;
-    clearCorrection(st);
-    auto slotsOf = [&](const char* fen) {
-        setup(st, fen);
-        return std::pair{&pieceCorrectionOf(st, WHITE), &pieceCorrectionOf(st, BLACK)};
-    };
-    auto [white, black] = slotsOf("3nk3/pp6/8/8/8/8/PP6/R3K3 w - - 0 1");
-    EXPECT_NE(white, black);
-    auto pawnMoved = slotsOf("3nk3/1p6/p7/8/8/P7/1P6/R3K3 w - - 0 1");
-    EXPECT_EQ(pawnMoved.first, white);
-    EXPECT_EQ(pawnMoved.second, black);
-    auto knightMoved = slotsOf("4k3/pp3n2/8/8/8/8/PP6/R3K3 w - - 0 1");
-    EXPECT_EQ(knightMoved.first, white);
-    EXPECT_NE(knightMoved.second, black);
-    auto otherSide = slotsOf("3nk3/pp6/8/8/8/8/PP6/R3K3 b - - 0 1");
-    EXPECT_NE(otherSide.first, white);
-    EXPECT_NE(otherSide.second, black);
-}
-
 // The modern capture search keeps its results in the table at depth 0,
 // with the capture that raised alpha, and answers from an entry that holds.
 TEST_F(SearchTest, ModernCaptureSearchUsesTheTable) {
@@ -231,14 +195,14 @@ TEST_F(SearchTest, ModernAnswersACheckAtTheHorizon) {
 TEST_F(SearchTest, ModernSeesTheFiftyMoveRule) {
     SettingsGuard settingsGuard;
     mutableSettings().style = STYLE_MODERN;
-    mutableSettings().flavor = FLAVOUR_MODERN;
+    mutableSettings().flavor = FLAVOUR_FITTED;
     struct {
         const char* fen;
         int32_t low, high;  // the root's score
     } cases[] = {
         {"7k/8/5K2/8/8/8/8/1Q6 w - - 99 90", 0, 0},
         {"7k/8/5K2/8/8/8/8/1Q6 w - - 0 90", 500, SCORE_MATE},
-        {"7k/8/5K2/8/8/8/r7/1Q6 w - - 99 90", 500, SCORE_MATE},  // Qxa2
+        {"7k/8/5K2/8/8/8/r7/1Q6 w - - 99 90", 500, SCORE_MATE},                // Qxa2
         {"7k/8/6K1/8/8/8/8/1Q6 w - - 99 90", SCORE_MATE - 1, SCORE_MATE - 1},  // Qb8#
     };
     for (const auto& c : cases) {
@@ -323,21 +287,6 @@ TEST_F(SearchTest, TableMateScoresFollowThePly) {
     st.itcount = 1;  // the same position one ply below a root: the mate is a ply further away
     EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, 1, 1), SCORE_MATE - 2);
     st.itcount = 0;
-}
-
-TEST_F(SearchTest, KillerUpdates) {
-    Move a{10, 20, 0}, b{11, 21, 0}, c{12, 22, 0};
-    st.killers[3][0] = a;
-    st.killers[3][1] = b;
-    updateKillers(st, 3, b);  // the second killer cuts again: promoted
-    EXPECT_EQ(st.killers[3][0], b);
-    EXPECT_EQ(st.killers[3][1], a);
-    updateKillers(st, 3, b);  // the first killer: nothing changes
-    EXPECT_EQ(st.killers[3][0], b);
-    EXPECT_EQ(st.killers[3][1], a);
-    updateKillers(st, 3, c);  // a new move replaces the second only
-    EXPECT_EQ(st.killers[3][0], b);
-    EXPECT_EQ(st.killers[3][1], c);
 }
 
 // The null move is not tried with two pieces or fewer: with and without
@@ -425,39 +374,6 @@ TEST_F(SearchTest, TableReplacesByDepthAndAge) {
     EXPECT_EQ(hashProbe(key, 0).eval, -1234);
     hashStore({other, 7, BOUND_UPPER, 8, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(other, 0).eval, NO_TABLE_EVAL);
-}
-
-// A quiet move that refutes a node rises in the history, the quiet moves
-// tried before it fall, and it becomes the killer of its ply and the
-// counter move of the move before.
-TEST_F(SearchTest, RewardsTheRefutingQuietMove) {
-    setup(st, INITIAL_FEN);
-    Move best{52, 36, 0}, tried[] = {Move{51, 35, 0}, Move{62, 45, 0}};
-    st.itcount = 1;
-    st.moveStack[0] = Move{12, 28, 0};
-    rewardQuietMove(st, best, tried, 2, 4);
-    EXPECT_GT(historyOf(st, WHITE, best), 0);
-    for (Move m : tried) EXPECT_LT(historyOf(st, WHITE, m), 0);
-    EXPECT_EQ(historyOf(st, BLACK, best), 0);
-    EXPECT_EQ(st.killers[1][1], best);
-    EXPECT_EQ(st.counterMoves[12][28], best);
-    EXPECT_TRUE(st.continuation.empty());  // the classic search keeps none
-
-    // The modern search: the continuation of the move before rises and
-    // falls the same way.
-    prepareSearch(st, true);
-    st.pieceSquares[0] = static_cast<int16_t>(6 * 64 + 28);
-    rewardQuietMove(st, best, tried, 2, 4);
-    auto continuation = [&](Move m) {
-        return st.continuation[static_cast<size_t>(continuationSlot(st, 1, pieceSquareOf(st.pos, m)))];
-    };
-    EXPECT_GT(continuation(best), 0);
-    for (Move m : tried) EXPECT_LT(continuation(m), 0);
-    EXPECT_EQ(continuationSlot(st, 2, pieceSquareOf(st.pos, best)), -1);  // no move two plies before the root's child
-    for (int i = 0; i < 1000; ++i) rewardQuietMove(st, best, tried, 2, 20);
-    EXPECT_LE(historyOf(st, WHITE, best), MAX_HISTORY);
-    EXPECT_GE(historyOf(st, WHITE, tried[0]), -MAX_HISTORY);
-    st.itcount = 0;
 }
 
 // A bound that claims a mate before its own node's ply (a window set by a

@@ -37,9 +37,9 @@ TEST(LevelSettings, LevelsPlayAlikeWhateverTheSettings) {
     // its new value.
     {
         LevelSettings playing(1800);
-        mutableSettings().flavor = FLAVOUR_MODERN;
+        mutableSettings().flavor = FLAVOUR_FITTED;
     }
     EXPECT_EQ(settings.style, STYLE_CLASSIC);
-    EXPECT_EQ(settings.flavor, FLAVOUR_MODERN);
+    EXPECT_EQ(settings.flavor, FLAVOUR_FITTED);
     setThreadCount(1);
 }

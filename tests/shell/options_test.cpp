@@ -185,9 +185,9 @@ TEST(Options, ChoiceNamesAndTheirFormerNames) {
         const char* value;
         int32_t flavour;
     } cases[] = {
-        {Protocol::Uci, "older", FLAVOUR_OLD},     {Protocol::Uci, "Fitted", FLAVOUR_MODERN},
+        {Protocol::Uci, "older", FLAVOUR_OLD},     {Protocol::Uci, "Fitted", FLAVOUR_FITTED},
         {Protocol::Xboard, "nnue", FLAVOUR_NNUE},  {Protocol::Xboard, "classic", FLAVOUR_DEFAULT},
-        {Protocol::Uci, "modern", FLAVOUR_MODERN}, {Protocol::Uci, "default", FLAVOUR_DEFAULT},
+        {Protocol::Uci, "modern", FLAVOUR_FITTED}, {Protocol::Uci, "default", FLAVOUR_DEFAULT},
         {Protocol::Xboard, "old", FLAVOUR_OLD},
     };
     for (const auto& c : cases) {
@@ -195,8 +195,8 @@ TEST(Options, ChoiceNamesAndTheirFormerNames) {
         EXPECT_TRUE(setOption(c.protocol, "Evaluation", c.value));
         EXPECT_EQ(settings.flavor, c.flavour);
     }
-    for (const auto& [line, flavour] : {std::pair{"flavor fitted\n", FLAVOUR_MODERN},
-                                        {"flavor modern\n", FLAVOUR_MODERN},
+    for (const auto& [line, flavour] : {std::pair{"flavor fitted\n", FLAVOUR_FITTED},
+                                        {"flavor modern\n", FLAVOUR_FITTED},
                                         {"flavor older\n", FLAVOUR_OLD},
                                         {"flavor nnue\n", FLAVOUR_NNUE}}) {
         ConfigRun run(line);

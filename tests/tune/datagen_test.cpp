@@ -273,3 +273,40 @@ TEST_F(DatagenRun, ScoresWithANetworkFile) {
     EXPECT_NE(report.str().find("hash mismatch"), std::string::npos) << report.str();
     EXPECT_FALSE(std::filesystem::exists(dir / "bad" / DATA_FILE));
 }
+
+// The compact form plays the same games: its file, expanded, gives byte for
+// byte the records the marlinformat run of the recipe writes, also when the
+// run was stopped with half a game written and resumed; the progress file
+// counts the positions kept. A folder holds one form: resuming a compact
+// run as a marlinformat one is refused.
+TEST_F(DatagenRun, CompactFormExpandsToTheMarlinRecords) {
+    std::string marlin = run(options("marlin", 4, 1));
+    DatagenOptions compact = options("compact", 2, 1);
+    compact.form = DataForm::Compact;
+    std::ostringstream report;
+    ASSERT_EQ(runDatagen(compact, report), 0) << report.str();
+    std::filesystem::path games = std::filesystem::path(compact.outDir) / COMPACT_DATA_FILE;
+    {
+        std::ofstream torn(games, std::ios::binary | std::ios::app);
+        torn << std::string(PACKED_POSITION_BYTES + 2 * COMPACT_ENTRY_BYTES, '\1');
+    }
+    compact.games = 4;
+    compact.workers = 2;
+    ASSERT_EQ(runDatagen(compact, report), 0) << report.str();
+
+    std::vector<PackedPosition> records;
+    ASSERT_TRUE(readRecords({games.string()}, records, report)) << report.str();
+    ASSERT_FALSE(records.empty());
+    std::string expanded;
+    for (const PackedPosition& r : records) expanded.append(r.begin(), r.end());
+    EXPECT_TRUE(expanded == marlin) << expanded.size() << " bytes expanded, " << marlin.size() << " written";
+    EXPECT_LT(std::filesystem::file_size(games) * 4, marlin.size());
+    std::string progress = readFile(std::filesystem::path(compact.outDir) / PROGRESS_FILE);
+    EXPECT_NE(progress.find("positions " + std::to_string(records.size()) + "\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("format compact"), std::string::npos) << progress;
+
+    DatagenOptions otherForm = options("compact", 5, 1);
+    std::ostringstream refusal;
+    EXPECT_EQ(runDatagen(otherForm, refusal), 1);
+    EXPECT_NE(refusal.str().find("another recipe"), std::string::npos) << refusal.str();
+}

@@ -33,7 +33,7 @@ TEST(Fit, LowersTheErrorAndLeavesUnusedWeights) {
     ASSERT_EQ(set.positions.size(), 5u);
     EXPECT_EQ(skipped, 2);
 
-    FitWeights start = weightsOf(modern_eval::Weights), w = start;
+    FitWeights start = weightsOf(fitted_eval::Weights), w = start;
     double k = fitScaling(set, w);
     EXPECT_GT(k, 0.1);
     double before = meanError(set, w, k);
@@ -41,7 +41,7 @@ TEST(Fit, LowersTheErrorAndLeavesUnusedWeights) {
     fitWeights(set, w, k, 200, 1.0, 0.0, log, 100);
     EXPECT_LT(meanError(set, w, k), before);
     EXPECT_NE(log.str().find("epoch 200: error "), std::string::npos);
-    using namespace modern_eval;
+    using namespace fitted_eval;
     EXPECT_NE(w.eg[MATERIAL + 1], start.eg[MATERIAL + 1]);  // the knight
     EXPECT_EQ(w.mg[QUEEN_MOBILITY + 27], start.mg[QUEEN_MOBILITY + 27]);
     EXPECT_EQ(w.eg[ROOK_THREAT], start.eg[ROOK_THREAT]);
@@ -52,12 +52,12 @@ TEST(Fit, LowersTheErrorAndLeavesUnusedWeights) {
 TEST(Fit, RidgeAndHeldOutTail) {
     int64_t skipped = 0;
     TuningSet set = setOf(SET, skipped);
-    FitWeights start = weightsOf(modern_eval::Weights), free = start, held = start;
+    FitWeights start = weightsOf(fitted_eval::Weights), free = start, held = start;
     double k = fitScaling(set, start);
     std::ostringstream log;
     fitWeights(set, free, k, 200, 1.0, 0.0, log, 0);
     fitWeights(set, held, k, 200, 1.0, 1.0, log, 0);
-    int knight = modern_eval::MATERIAL + 1;
+    int knight = fitted_eval::MATERIAL + 1;
     EXPECT_LT(std::abs(held.eg[knight] - start.eg[knight]), std::abs(free.eg[knight] - start.eg[knight]) / 10);
 
     double whole = meanError(set, start, k) * 5;
@@ -71,10 +71,10 @@ TEST(Fit, RidgeAndHeldOutTail) {
 // The committed weights are the tuner's own output: writing them back gives
 // the file byte for byte, so a refit replaces it cleanly.
 TEST(Fit, WritesTheCommittedWeightsFile) {
-    std::ifstream in(std::string(QUIB_TEST_DATA) + "/../../src/eval/modern_weights.cpp");
+    std::ifstream in(std::string(QUIB_TEST_DATA) + "/../../src/eval/fitted_weights.cpp");
     std::stringstream committed;
     committed << in.rdbuf();
     std::ostringstream written;
-    writeWeightsSource(written, weightsOf(modern_eval::Weights));
+    writeWeightsSource(written, weightsOf(fitted_eval::Weights));
     EXPECT_EQ(written.str(), committed.str());
 }

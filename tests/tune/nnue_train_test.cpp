@@ -7,7 +7,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "eval/modern.h"
+#include "eval/fitted.h"
 #include "helpers.h"
 
 namespace {
@@ -25,15 +25,12 @@ std::vector<PackedPosition> fixtureRecords(std::vector<Position>* positions = nu
         SearchState st;
         setup(st, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (int ply = 0; ply < FIXTURE_PLIES; ++ply) {
-            std::vector<Move> legal;
-            MoveList list = generateAllMoves(st);
-            for (int i = 0; i < list.count; ++i)
-                if (isLegalMove(st, list.moves[i])) legal.push_back(list.moves[i]);
+            std::vector<Move> legal = legalMoves(st);
             if (legal.empty()) break;
             seed = seed * 1664525u + 1013904223u;
             makeMove(st, legal[(seed >> 8) % legal.size()]);
             setRoot(st, st.pos);
-            int32_t white = modern_eval::evaluate(st.pos);
+            int32_t white = fitted_eval::evaluate(st.pos);
             uint8_t result = white > 50 ? RESULT_WHITE_WINS : white < -50 ? RESULT_BLACK_WINS : RESULT_DRAW;
             records.push_back(
                 packPosition(st.pos, 0, 1 + ply / 2, static_cast<int16_t>(std::clamp(white, -3000, 3000)), result));
@@ -57,10 +54,12 @@ TrainOptions smallRun(const TempDir& dir) {
 }  // namespace
 
 // A tiny fixture: the training loss falls, the files appear, and a run
-// resumed from the checkpoint ends where an unbroken one does.
+// resumed from the checkpoint ends where an unbroken one does, also with
+// another number of threads (which changes nothing but the time), and with
+// king buckets.
 TEST(NnueTrain, LowersTheLossAndResumesWhereItStopped) {
     std::vector<PackedPosition> records = fixtureRecords();
-    TempDir whole, broken;
+    TempDir whole, broken, bucketed, bucketedBroken;
     std::ostringstream log;
     std::vector<EpochLoss> losses = trainNetwork(smallRun(whole), records, log);
     ASSERT_EQ(losses.size(), 12u);
@@ -74,10 +73,30 @@ TEST(NnueTrain, LowersTheLossAndResumesWhereItStopped) {
     trainNetwork(first, records, log);
     TrainOptions rest = smallRun(broken);
     rest.resume = true;
+    rest.threads = 3;
     std::vector<EpochLoss> resumed = trainNetwork(rest, records, log);
     ASSERT_EQ(resumed.size(), 12u);
-    EXPECT_FLOAT_EQ(resumed.back().train, losses.back().train);
+    EXPECT_EQ(resumed.back().train, losses.back().train);
     EXPECT_TRUE(readFile(broken / "quib-12.nnue") == readFile(whole / "quib-12.nnue"));
+
+    TrainOptions kings = smallRun(bucketed);
+    ASSERT_TRUE(kingBucketsOf("4", kings.kings));
+    kings.epochs = 3;
+    trainNetwork(kings, records, log);
+    TrainOptions kingsFirst = kings;
+    kingsFirst.outDir = bucketedBroken.path.string();
+    kingsFirst.epochs = 2;
+    trainNetwork(kingsFirst, records, log);
+    TrainOptions kingsRest = kings;
+    kingsRest.outDir = bucketedBroken.path.string();
+    kingsRest.resume = true;
+    ASSERT_EQ(trainNetwork(kingsRest, records, log).size(), 3u);
+    EXPECT_TRUE(readFile(bucketedBroken / "quib-3.nnue") == readFile(bucketed / "quib-3.nnue"));
+    TrainOptions otherKings = kingsRest;
+    ASSERT_TRUE(kingBucketsOf("8", otherKings.kings));
+    std::ostringstream refusal;
+    EXPECT_TRUE(trainNetwork(otherKings, records, refusal).empty());
+    EXPECT_NE(refusal.str().find("other king buckets"), std::string::npos) << refusal.str();
 }
 
 // The quantised network in the engine scores as the trainer's floats: the
@@ -89,13 +108,20 @@ TEST(NnueTrain, QuantisedOutputAgreesWithTheFloats) {
     constexpr double MAX_DIFFERENCE = 25;
     std::vector<Position> positions;
     std::vector<PackedPosition> records = fixtureRecords(&positions);
-    for (int32_t buckets : {1, nnue::MAX_BUCKETS}) {
-        SCOPED_TRACE(buckets);
+    struct Case {
+        int32_t buckets;
+        const char* kings;  // none: the plain inputs
+    } cases[] = {{1, nullptr}, {nnue::MAX_BUCKETS, nullptr}, {nnue::MAX_BUCKETS, "4"}, {1, "16"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.buckets) + (c.kings ? std::string(" king buckets ") + c.kings : ""));
         TempDir dir;
         std::ostringstream log;
         FloatNetwork net;
         TrainOptions o = smallRun(dir);
-        o.buckets = buckets;
+        o.buckets = c.buckets;
+        if (c.kings) {
+            ASSERT_TRUE(kingBucketsOf(c.kings, o.kings));
+        }
         trainNetwork(o, records, log, &net);
         nnue::useNetwork(quantise(net));
         double sum = 0, worst = 0;
@@ -131,11 +157,13 @@ TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
     wider.hidden = 64;
     TrainOptions bucketed = again;
     bucketed.buckets = nnue::MAX_BUCKETS;
+    TrainOptions kingBucketed = again;
+    kingBucketsOf("2", kingBucketed.kings);
     TrainOptions notANetwork = again;
     notANetwork.init = (first / "loss.csv").string();
     TrainOptions missing = again;
     missing.init = (first / "none.nnue").string();
-    for (const TrainOptions& bad : {wider, bucketed, notANetwork, missing}) {
+    for (const TrainOptions& bad : {wider, bucketed, kingBucketed, notANetwork, missing}) {
         std::ostringstream refusal;
         EXPECT_TRUE(trainNetwork(bad, records, refusal).empty()) << bad.init;
         EXPECT_NE(refusal.str().find("cannot start from the network"), std::string::npos) << refusal.str();
@@ -156,7 +184,7 @@ TEST(NnueTrain, MirrorsARecordLeftToRight) {
         std::sort(set.begin(), set.end());
         return set;
     };
-    RecordFeatures mirrored = featuresOf(recordOf("4k3/1p6/8/3N4/8/8/5P2/R3K2b b - - 0 1"), true);
+    RecordFeatures mirrored = featuresOf(recordOf("4k3/1p6/8/3N4/8/8/5P2/R3K2b b - - 0 1"), {}, true);
     RecordFeatures swapped = featuresOf(recordOf("3k4/6p1/8/4N3/8/8/2P5/b2K3R b - - 0 1"));
     for (int perspective : {0, 1}) EXPECT_EQ(inputs(mirrored, perspective), inputs(swapped, perspective));
     EXPECT_TRUE(mirrored.blackToMove);
@@ -178,4 +206,27 @@ TEST(NnueTrain, ChecksStaticScoresOnTheHeldOutRecords) {
     EXPECT_EQ(check.fitted.meanDifference, 0);
     EXPECT_GT(check.network.meanDifference, 0);
     EXPECT_GT(check.fitted.resultLoss, 0);
+}
+
+// The king bucket texts: the presets by their number, or the 32 buckets of
+// the a-d files rank by rank, mirrored onto e-h; anything else is refused.
+TEST(NnueTrain, ReadsKingBucketLayouts) {
+    nnue::KingBuckets kings;
+    ASSERT_TRUE(kingBucketsOf("16", kings));
+    EXPECT_EQ(kings.count, 16);
+    EXPECT_TRUE(kings.mirrored);
+    EXPECT_EQ(kings.layout[0], 0);    // a1
+    EXPECT_EQ(kings.layout[7], 0);    // h1, a1's mirror
+    EXPECT_EQ(kings.layout[4], 3);    // e1, d1's mirror
+    EXPECT_EQ(kings.layout[63], 14);  // h8
+    std::string list;
+    for (int i = 0; i < 32; ++i) list += std::to_string(i % 3) + (i < 31 ? "," : "");
+    ASSERT_TRUE(kingBucketsOf(list, kings));
+    EXPECT_EQ(kings.count, 3);
+    EXPECT_EQ(kings.layout[8 + 6], 2);  // g2, b2's mirror: the sixth number, 5 % 3
+    for (const char* bad :
+         {"", "3", "0", "x", "1,2,3", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,99"})
+        EXPECT_FALSE(kingBucketsOf(bad, kings)) << bad;
+    std::string tooMany = list + ",0";
+    EXPECT_FALSE(kingBucketsOf(tooMany, kings));
 }

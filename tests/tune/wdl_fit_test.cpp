@@ -32,15 +32,12 @@ TEST(WdlFit, ReadsTheRecordsItCanUse) {
     EXPECT_FALSE(sampleOfRecord(mate, s));
     EXPECT_FALSE(sampleOfRecord(noResult, s));
 
-    // Two whole records and one cut short by a writer still at work.
-    std::string bytes;
-    for (const uint8_t* r : std::initializer_list<const uint8_t*>{Record, mate, Record})
-        bytes.append(reinterpret_cast<const char*>(r), WDL_RECORD_BYTES);
-    bytes.append(reinterpret_cast<const char*>(Record), WDL_RECORD_BYTES / 2);
-    std::istringstream in(bytes);
+    std::vector<PackedPosition> records(3);
+    for (size_t i = 0; i < records.size(); ++i)
+        std::copy_n(i == 1 ? mate : Record, WDL_RECORD_BYTES, records[i].begin());
     std::vector<WdlSample> samples;
     int64_t skipped = 0;
-    readWdlSamples(in, samples, skipped);
+    addWdlSamples(records, samples, skipped);
     EXPECT_EQ(samples.size(), 2u);
     EXPECT_EQ(skipped, 1);
 }

@@ -2,7 +2,7 @@
 # Checks the engine's Chess960 move generation against the published perft
 # counts of the standard 960-position suite, through UCI's "go perft".
 #
-#   tools/checks/perft960.sh [depth] [suite]   defaults: 5, ../shared/testdata/chess960.perft
+#   tools/checks/perft960.sh [depth] [suite]   defaults: 5, tests/data/chess960.perft
 #
 # The suite holds blocks of "id N", "epd FEN" and "perft DEPTH COUNT" lines.
 # Every position is searched to the depth (or its deepest count, when that
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 depth=${1:-5}
-suite=$(realpath "${2:-../shared/testdata/chess960.perft}")
+suite=$(realpath "${2:-tests/data/chess960.perft}")
 if [ -z "${ENGINE:-}" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release -j2 --target quib >/dev/null

@@ -25,7 +25,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 games=${1:-2000}
 tc=${2:-2+0.02}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
 openings=$(realpath "${OPENINGS:-tools/match/openings.pgn}")
 format=${openings##*.}
 limit=${NODES:+nodes=$NODES}

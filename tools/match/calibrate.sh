@@ -21,7 +21,8 @@ cd "$(dirname "$0")/../.."
 level=${1:?usage: tools/match/calibrate.sh LEVEL [games] [time control]}
 games=${2:-100}
 tc=${3:-10+0.1}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
 stockfish=$(command -v "${STOCKFISH:-stockfish}" || echo /usr/games/stockfish)
 openings=$(realpath tools/match/openings.pgn)
 

@@ -27,7 +27,8 @@ cd "$(dirname "$0")/../.."
 change=${1:?"say what changed"}
 tc=${2:-10+0.1}
 games=${3:-2000}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
 openings=$PWD/tools/match/openings.pgn
 
 cmake --preset release >/dev/null

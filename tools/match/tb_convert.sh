@@ -6,15 +6,16 @@
 #
 #   tools/match/tb_convert.sh [time control]   default: 5+0.1
 #
-# TABLES=DIR names the tables (default ../shared/testdata/syzygy, the 3- and
+# TABLES=DIR names the tables (default tests/data/syzygy, the 3- and
 # 4-man tables). Results land in tb-convert/ (or MATCH_DIR): the positions,
 # the games as PGN, fastchess's output and a summary, one line a game.
 # Exits non-zero when a game was not won.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tc=${1:-5+0.1}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-tables=$(realpath "${TABLES:-../shared/testdata/syzygy}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
+tables=$(realpath "${TABLES:-tests/data/syzygy}")
 stockfish=${STOCKFISH:-$(command -v stockfish || echo /usr/games/stockfish)}
 [ -x "$stockfish" ] || { echo "stockfish not found: apt-get install stockfish" >&2; exit 1; }
 

@@ -5,7 +5,7 @@
 #
 #   tools/match/uci_match.sh [games] [time control]   default: 100 games at 10+0.1
 #
-# The openings are the positions of ../shared/testdata/sbd.epd, or of
+# The openings are the positions of tests/data/sbd.epd, or of
 # OPENINGS=FILE (EPD, or PGN when the name ends in .pgn). OPTIONS_A
 # and OPTIONS_B give each side UCI options in fastchess's form, for example
 # OPTIONS_A=option.Threads=2 to match two threads against one. VARIANT=
@@ -18,8 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 games=${1:-100}
 tc=${2:-10+0.1}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
-openings=$(realpath "${OPENINGS:-../shared/testdata/sbd.epd}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
+openings=$(realpath "${OPENINGS:-tests/data/sbd.epd}")
 format=epd
 [[ $openings == *.pgn ]] && format=pgn
 

@@ -19,7 +19,8 @@ cd "$(dirname "$0")/../.."
 peer=${1:?"name the other engine's command"}
 games=${2:-100}
 tc=${3:-10+0.1}
-fastchess=$(realpath "${FASTCHESS:-../shared/bin/fastchess}")
+. tools/lib.sh
+fastchess=$(find_fastchess) || exit 1
 openings=$PWD/tools/match/openings.pgn
 export PATH="$PATH:/usr/games"  # where Debian puts its engines
 peer_cmd=$(command -v "$peer" || true)

@@ -1,9 +1,9 @@
-// The modern evaluation: every term has two weights, one for the
+// The fitted evaluation: every term has two weights, one for the
 // middlegame and one for the endgame, blended by the phase (the knights,
 // bishops, rooks and queens left). The score is linear in the weights: a
 // trace of how often each term counts (White's count minus Black's) and the
 // phase give it back exactly, which is what the tuner fits the weights
-// from (Texel's method). The weights live in modern_weights.cpp, which the
+// from (Texel's method). The weights live in fitted_weights.cpp, which the
 // tuner writes.
 //
 // Terms: material; a square table per kind of man, mirrored between the
@@ -22,7 +22,7 @@
 
 #include "board/position.h"
 
-namespace modern_eval {
+namespace fitted_eval {
 
 // The weights, in groups; each group's entries follow its first.
 constexpr int MATERIAL = 0;  // pawn, knight, bishop, rook, queen
@@ -53,7 +53,7 @@ constexpr int MINOR_THREAT = PAWN_THREAT + 1;
 constexpr int ROOK_THREAT = MINOR_THREAT + 1;
 constexpr int PASSED_OWN_KING = ROOK_THREAT + 1;        // by the pawn's rank, per square of distance
 constexpr int PASSED_ENEMY_KING = PASSED_OWN_KING + 8;  // the same for the enemy king
-constexpr int KING_DANGER = PASSED_ENEMY_KING + 8;      // per unit of the squared attack (see modern.cpp)
+constexpr int KING_DANGER = PASSED_ENEMY_KING + 8;      // per unit of the squared attack (see fitted.cpp)
 constexpr int TEMPO = KING_DANGER + 1;                  // the side to move
 constexpr int WEIGHT_COUNT = TEMPO + 1;
 
@@ -84,4 +84,4 @@ int32_t evaluate(const Position& pos, EvalTrace& trace);
 const char* groupName(int weight);
 int groupIndex(int weight);
 
-}  // namespace modern_eval
+}  // namespace fitted_eval

@@ -1,8 +1,8 @@
-// The modern evaluation's weights, middlegame and endgame, in centipawns.
+// The fitted evaluation's weights, middlegame and endgame, in centipawns.
 // Written by quib-tune fit (the fit to game results); refit rather than edit.
-#include "eval/modern.h"
+#include "eval/fitted.h"
 
-namespace modern_eval {
+namespace fitted_eval {
 
 // clang-format off
 Weight Weights[WEIGHT_COUNT] = {
@@ -115,4 +115,4 @@ Weight Weights[WEIGHT_COUNT] = {
 };
 // clang-format on
 
-}  // namespace modern_eval
+}  // namespace fitted_eval

@@ -1,4 +1,4 @@
-#include "eval/modern.h"
+#include "eval/fitted.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace modern_eval;
+using namespace fitted_eval;
 
 const char* const Positions[] = {
     INITIAL_FEN,
@@ -28,7 +28,7 @@ int32_t scoreOf(const std::string& fen, EvalTrace* trace = nullptr) {
 // The trace gives the score back (the tuner relies on it), the traced and
 // plain evaluations agree, and the colour-mirrored position scores the
 // negation with the negated trace: no term favours a colour.
-TEST(ModernEval, TraceAndMirror) {
+TEST(FittedEval, TraceAndMirror) {
     for (const char* fen : Positions) {
         SCOPED_TRACE(fen);
         EvalTrace trace, mirrored;
@@ -47,7 +47,7 @@ TEST(ModernEval, TraceAndMirror) {
 
 // Each kind of term counts where it should: a table of positions and the
 // counts the trace must show (White's minus Black's).
-TEST(ModernEval, TermsCountWhereTheyShould) {
+TEST(FittedEval, TermsCountWhereTheyShould) {
     struct {
         const char* fen;
         int weight;

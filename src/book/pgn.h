@@ -1,8 +1,9 @@
-// PGN games as a tournament manager writes them, read for the tuner.
+// PGN games as a tournament manager writes them, read for the openings of
+// self-play games and for the tuner.
 //
-// A game is its headers, of which only FEN and Result are kept, and its
-// moves in SAN, each with the text of the comment in braces that follows it
-// ("book", "+0.31/9 0.120s"). Move numbers ("1.", "1..."), NAGs, ';'
+// A game is its headers, of which only FEN, Variant and Result are kept,
+// and its moves in SAN, each with the text of the comment in braces that
+// follows it ("book", "+0.31/9 0.120s"). Move numbers ("1.", "1..."), NAGs, ';'
 // comments and variations in parentheses are passed over. A game ends at its
 // result token ("1-0", "0-1", "1/2-1/2", "*"), at the next header line, or at
 // the end of the text.
@@ -25,8 +26,9 @@ struct PgnMove {
 };
 
 struct PgnGame {
-    std::string fen;     // the FEN header; empty when the game starts from the initial position
-    std::string result;  // the Result header, else the result token; empty when neither stands
+    std::string fen;      // the FEN header; empty when the game starts from the initial position
+    std::string variant;  // the Variant header ("fischerandom"); empty when there is none
+    std::string result;   // the Result header, else the result token; empty when neither stands
     std::vector<PgnMove> moves;
 };
 

@@ -1,4 +1,4 @@
-#include "tune/pgn.h"
+#include "book/pgn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tune/pgn.h"
+#include "book/pgn.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ void skipSpaces(PgnReader& r) {
 }
 
 // The reader stands on '['; reads the header line `[Name "value"]` through
-// its end and keeps the value of FEN and Result.
+// its end and keeps the value of FEN, Variant and Result.
 void readHeader(PgnReader& r, PgnGame& game) {
     size_t end = std::min(r.text.find('\n', r.at), r.text.size());
     std::string_view line = r.text.substr(r.at, end - r.at);
@@ -47,6 +47,7 @@ void readHeader(PgnReader& r, PgnGame& game) {
         value += line[i];
     }
     if (name == "FEN") game.fen = value;
+    else if (name == "Variant") game.variant = value;
     else if (name == "Result") game.result = value;
 }
 

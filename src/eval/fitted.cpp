@@ -1,4 +1,4 @@
-#include "eval/modern.h"
+#include "eval/fitted.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include "board/attacks.h"
 #include "eval/eval_common.h"
 
-namespace modern_eval {
+namespace fitted_eval {
 namespace {
 
 using eval::relativeSquare;
@@ -253,4 +253,4 @@ int32_t evaluate(const Position& pos, EvalTrace& trace) {
 const char* groupName(int weight) { return groupOf(weight).name; }
 int groupIndex(int weight) { return weight - groupOf(weight).first; }
 
-}  // namespace modern_eval
+}  // namespace fitted_eval
