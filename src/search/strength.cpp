@@ -2,42 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "util/platform.h"
 #include "util/random.h"
 
 namespace {
 
-// The fitted parameters (docs/strength.md has the matches against
-// Stockfish 15.1 at the same UCI_Elo, 10+0.1, they come from): the node
-// budget doubles every NODES_DOUBLING_ELO from NODES_AT_MIN at the lowest
-// level up to KNEE_ELO, and every NODES_DOUBLING_ELO_ABOVE from there; the
-// margin falls linearly from MARGIN_AT_MIN there to nothing at
-// FULL_CHOICE_ELO. The lower line runs through 100-game matches at 1400,
-// 1600 and 1800 (46.5 %, 48.5 %, 41.5 %). At 2000 that line's 31,000 nodes
-// scored 20 % and 346,000 nodes 69 %: Stockfish's scale climbs steeply
-// there, about 109 Elo a doubling between the two, so above the knee the
-// budget doubles every 53 Elo, through the 148,000 nodes at 2000 that the
-// two matches put at an even score.
-constexpr double NODES_AT_MIN = 1000;
-constexpr double NODES_DOUBLING_ELO = 131;
-constexpr double KNEE_ELO = 1800;
-constexpr double NODES_DOUBLING_ELO_ABOVE = 53;
-constexpr double MARGIN_AT_MIN = 30;
-constexpr double FULL_CHOICE_ELO = 2000;
+// The measured levels: each one's node budget and margin, placed by matches
+// against Stockfish 15.1 at the same UCI_Elo, 10+0.1, in an empty folder
+// (docs/strength.md has them). A level between two takes the budget on the
+// straight line between their logarithms and the margin on the straight
+// line between theirs. The highest level's budget is more than that clock
+// lets the engine search: at 10+0.1 it is the engine's whole strength.
+struct MeasuredLevel {
+    int32_t elo;
+    double nodes;
+    double margin;
+};
+
+constexpr MeasuredLevel MeasuredLevels[] = {
+    {MIN_PLAYING_ELO, 2500, 27}, {1600, 8700, 20}, {1850, 30000, 10}, {2100, 138000, 0}, {MAX_PLAYING_ELO, 1000000, 0},
+};
+static_assert(MeasuredLevels[0].elo == MIN_PLAYING_ELO && std::end(MeasuredLevels)[-1].elo == MAX_PLAYING_ELO);
+
 constexpr int STRENGTH_LINES = 4;     // with a margin: the lines to choose from
 constexpr int MAX_CHOICE_LINES = 64;  // lines beyond these are never chosen
 
 }  // namespace
 
 StrengthLevel strengthLevel(int32_t elo) {
-    double above = std::clamp(elo, MIN_PLAYING_ELO, MAX_PLAYING_ELO) - MIN_PLAYING_ELO;
-    double share = std::min(above / (FULL_CHOICE_ELO - MIN_PLAYING_ELO), 1.0);
+    elo = std::clamp(elo, MIN_PLAYING_ELO, MAX_PLAYING_ELO);
+    const MeasuredLevel* upper = MeasuredLevels + 1;
+    while (upper->elo < elo) ++upper;
+    const MeasuredLevel& lower = upper[-1];
+    double share = static_cast<double>(elo - lower.elo) / (upper->elo - lower.elo);
     StrengthLevel level;
-    double belowKnee = std::min(above, KNEE_ELO - MIN_PLAYING_ELO), aboveKnee = above - belowKnee;
-    double doublings = belowKnee / NODES_DOUBLING_ELO + aboveKnee / NODES_DOUBLING_ELO_ABOVE;
-    level.nodes = static_cast<int64_t>(NODES_AT_MIN * std::exp2(doublings));
-    level.margin = static_cast<int32_t>(std::lround(MARGIN_AT_MIN * (1 - share)));
+    level.nodes = std::llround(lower.nodes * std::pow(upper->nodes / lower.nodes, share));
+    level.margin = static_cast<int32_t>(std::lround(lower.margin + (upper->margin - lower.margin) * share));
     // With no margin there is nothing to choose: one line, searched as deep as the budget goes.
     level.lines = level.margin > 0 ? STRENGTH_LINES : 1;
     return level;

@@ -21,9 +21,9 @@
 #include "util/settings.h"
 
 constexpr int32_t MIN_PLAYING_ELO = 1350;
-constexpr int32_t MAX_PLAYING_ELO = 2800;
+constexpr int32_t MAX_PLAYING_ELO = 2200;  // the engine's whole strength at 10+0.1
 
-constexpr int32_t LEVEL_HASH_MB = 16;
+constexpr int32_t LEVEL_HASH_MB = 64;  // the shipped size: a smaller table weakens the highest levels
 
 struct StrengthLevel {
     int64_t nodes = 0;   // the budget after the first iteration

@@ -65,7 +65,7 @@ TEST(Protocol, FeaturesPingAndUnknownWords) {
         "feature option=\"Move Overhead -spin 50 0 5000\"\n"
         "feature option=\"MultiPV -spin 1 1 64\"\n"
         "feature option=\"Limit Strength -check 0\"\n"
-        "feature option=\"Elo -spin 1350 1350 2800\"\n"
+        "feature option=\"Elo -spin 1350 1350 2200\"\n"
         "feature option=\"Log File -file quib.log\"\n"
         "feature done=1\n"));
     EXPECT_TRUE(engine.said("\npong 7\n"));
