@@ -343,7 +343,9 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         st.pieceSquares[st.itcount] = static_cast<int16_t>(pieceSquare);
         makeMove(st, m);
         if (node.childDepth > 0) prefetchChild(st);
-        if (inCheck(st.pos, s)) {  // illegal: the mover's king is attacked
+        // Illegal: the mover's king is attacked. Tested here, so that no
+        // score a legal child returns can read as an illegal move.
+        if (inCheck(st.pos, s)) {
             takeBack(st);
             continue;
         }
@@ -355,10 +357,6 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         // A stopped search leaves nothing behind: the scores of its unwinding
         // lines prove no bound.
         if (searchStopped(st)) return SCORE_INFINITE;
-        if (v == SCORE_ILLEGAL) {  // a score that reads as an illegal move, as the classic search reads it
-            if (i == 0 && !hasLegalMove(st, s)) return 0;
-            continue;
-        }
         if (v > alpha) {
             alpha = v;
             best = m;

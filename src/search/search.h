@@ -6,7 +6,10 @@
 //
 // Scores are centipawns from the side to move's view. A child whose side
 // not to move is in check (the move into it was illegal) returns
-// -SCORE_ILLEGAL; a side in check without a legal move scores
+// -SCORE_ILLEGAL, which the classic search reads as that illegal move (a
+// legal move scoring exactly SCORE_ILLEGAL is lost with it); the modern
+// search tests each move's legality itself and never reads a score as
+// one. A side in check without a legal move scores
 // itcount - SCORE_MATE; a stopped search returns SCORE_INFINITE from every
 // node. Every call works on the SearchState it is given and leaves its
 // `pos` and itcount as it found them.

@@ -174,6 +174,20 @@ TEST_F(SearchTest, ModernCaptureSearchUsesTheTable) {
     EXPECT_GT(st.quiesceNodeCount, 1);  // a bound that does not hold is searched again
 }
 
+// A legal move may score exactly SCORE_ILLEGAL, the score an illegal child
+// returns: it still counts. Here every position evaluates so for White.
+TEST_F(SearchTest, ModernMoveScoringTheIllegalScore) {
+    setup(st, INITIAL_FEN);
+    prepareSearch(st, true);
+    st.whiteEvaluation = [](SearchState&) { return SCORE_ILLEGAL; };
+    for (int depth : {1, 2, 3}) {
+        SCOPED_TRACE(depth);
+        hashClear();
+        EXPECT_EQ(alphaBeta(st, -SCORE_INFINITE, SCORE_INFINITE, depth, 1), SCORE_ILLEGAL);
+        EXPECT_EQ(alphaBeta(st, SCORE_ILLEGAL - 1, SCORE_ILLEGAL, depth, 1), SCORE_ILLEGAL);
+    }
+}
+
 // A check given at the last ply is answered by evasions, not by a capture
 // search standing pat in check: the fork that wins the queen counts.
 TEST_F(SearchTest, ModernAnswersACheckAtTheHorizon) {
