@@ -76,7 +76,34 @@ function serveFile(req, res) {
     'content-length': size, 'cache-control': 'no-cache',
   });
   if (req.method === 'HEAD') res.end();
-  else createReadStream(file).pipe(res);
+  // A file that goes or cannot be read once the headers are out cuts the answer short.
+  else createReadStream(file).on('error', () => res.destroy()).pipe(res);
+}
+
+// Every request is answered, whatever it holds: a fault in its handling
+// is the server's error, not the end of the server.
+function serveRequest(req, res) {
+  try {
+    serveFile(req, res);
+  } catch {
+    if (!res.headersSent) res.writeHead(500, { 'content-type': 'text/plain' }).end('Server error\n');
+    else res.destroy();
+  }
+}
+
+// Refuses an upgrade on its raw socket, which has no HTTP response.
+function refuseUpgrade(socket, status) {
+  if (socket.writable) socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+  else socket.destroy();
+}
+
+// The path of a request's URL, or null when the URL does not parse.
+function pathOf(url) {
+  try {
+    return new URL(url, 'http://x').pathname;
+  } catch {
+    return null;
+  }
 }
 
 function whole(value, min, max) {
@@ -180,8 +207,13 @@ function enginePool(max) {
     if (pool.declaring === session) pool.declaring = null;
     if (!engine) return;
     session.engine = null;
-    await engine.close();
-    pool.live.delete(engine);
+    try {
+      await engine.close();
+    } catch {
+      // An engine folder that will not go away leaves the engine ended all the same.
+    } finally {
+      pool.live.delete(engine);
+    }
   };
   return pool;
 }
@@ -311,15 +343,29 @@ export async function startServer({
   maxSearchMs = MAX_SEARCH_MS,
 } = {}) {
   const pool = enginePool(maxEngines);
-  const http = createServer(serveFile);
+  const http = createServer(serveRequest);
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
   let bound = 0;
-  http.on('upgrade', (req, socket, head) => {
-    if (new URL(req.url, 'http://x').pathname !== '/ws' || !sameOrigin({ origin: req.headers.origin }, bound)) {
-      socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
-      return;
+  const openPage = (ws) => {
+    try {
+      openSession(ws, { pool, enginePath, settingsDir, idleMs, maxSearchMs });
+    } catch {
+      ws.close(1011, 'The server could not open a session');
     }
-    wss.handleUpgrade(req, socket, head, (ws) => openSession(ws, { pool, enginePath, settingsDir, idleMs, maxSearchMs }));
+  };
+  // An upgrade is refused with 400 when its URL does not parse, 403 when it
+  // is not for /ws from this server's pages; the socket library refuses a
+  // bad handshake itself. A client that drops its socket ends only that socket.
+  http.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => socket.destroy());
+    const urlPath = pathOf(req.url);
+    if (urlPath === null) return refuseUpgrade(socket, '400 Bad Request');
+    if (urlPath !== '/ws' || !sameOrigin({ origin: req.headers.origin }, bound)) return refuseUpgrade(socket, '403 Forbidden');
+    try {
+      wss.handleUpgrade(req, socket, head, openPage);
+    } catch {
+      refuseUpgrade(socket, '400 Bad Request');
+    }
   });
   bound = await listenFrom(http, port, PORT_TRIES);
   return {

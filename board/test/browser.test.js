@@ -2,12 +2,13 @@
 // stand-in that shows one behaviour: playing with the engine's thinking
 // hidden; a played game exported whole; analysis that can be stopped and
 // ends by itself; set-up positions cleaned as on the server; an engine's
-// refusal shown as an error; a loaded game's comments and variations, the
+// refusal shown as an error; the server outliving malformed requests; a loaded game's comments and variations, the
 // board usable while its graph is built, moves off the line as variations;
 // a few engines for many pages. Screenshots land in test/artefacts/.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -271,6 +272,43 @@ const GAME = `[Event "Test"]
 
 {Scholar's mate} 1. e4 {King's pawn} e5 2. Qh5 (2. Nf3 Nc6 (2... d6) 3. Bb5) 2... Nc6
 3. Bc4 Nf6 4. Qxf7# 1-0`;
+
+// The status line the server answers a raw request with ('' if it only
+// closes, or says nothing for RAW_REPLY_MS).
+const RAW_REPLY_MS = 10000;
+function rawRequest(port, text) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1', () => socket.end(text, 'latin1'));
+    socket.setTimeout(RAW_REPLY_MS, () => socket.destroy());
+    let reply = '';
+    socket.on('data', (chunk) => { reply += chunk.toString('latin1'); });
+    socket.on('error', reject);
+    socket.on('close', () => resolve(reply.split('\r\n')[0]));
+  });
+}
+
+test('malformed requests get an error status, and the server plays on for a fresh page', async (t) => {
+  const upgrade = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n';
+  const key = 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
+  const cases = [
+    ['an upgrade whose URL does not parse', `GET //[ HTTP/1.1\r\nHost: 127.0.0.1\r\n${upgrade}${key}\r\n`, 400],
+    ['a Host that is no host', `GET //[ HTTP/1.1\r\nHost: [::1\r\n${upgrade}${key}\r\n`, 400],
+    ['a Host of control bytes', `GET /ws HTTP/1.1\r\nHost: \x01\x02\r\n${upgrade}${key}\r\n`, 400],
+    ['a bad Sec-WebSocket-Key', `GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n${upgrade}Sec-WebSocket-Key: short\r\n\r\n`, 400],
+    ['a garbage first line', '\x00\xff garbage \r\n\r\n', 400],
+    ['an oversized header', `GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: ${'a'.repeat(100000)}\r\n${upgrade}${key}\r\n`, 431],
+    ['a plain request whose URL does not parse', 'GET //[ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n', 404],
+  ];
+  for (const [what, text, status] of cases) {
+    assert.match(await rawRequest(board.port, text), new RegExp(`^HTTP/1.1 ${status} `), what);
+  }
+  const page = await openPage(t);
+  await page.select('#movetime', '200');
+  await page.click('#new-game');
+  await move(page, 'e2e4');
+  await waitMoves(page, 2);
+  assert.equal((await mainMoves(page))[0], 'e4');
+});
 
 test('a loaded game: comments and variations shown, the board usable while its graph is built', async (t) => {
   const page = await openPage(t);
