@@ -16,9 +16,13 @@ void clockTick() {
     c.clockTickCount = 0;
 }
 
+void watchDuties() {
+    if (searchControl.inputDuty) searchControl.inputDuty();
+    clockTick();
+}
+
 void runDuties(const SearchState& st) {
     SearchControl& c = searchControl;
-    if (c.inputDuty) c.inputDuty();
-    clockTick();
+    watchDuties();
     if (c.nodeLimit > 0 && st.nodeCount + st.quiesceNodeCount >= c.nodeLimit) c.searchRunning = 0;
 }

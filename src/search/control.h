@@ -55,9 +55,12 @@ constexpr int32_t CLOCK_TEST_INTERVAL = 2001;
 // searchRunning.
 void clockTick();
 
-// The duties before an evaluation: the input duty, if one is installed,
-// then the clock duty, then the node limit of st's search. A command run
+// The input duty, if one is installed, then the clock duty. A command run
 // there may stop the search.
+void watchDuties();
+
+// The duties before an evaluation: watchDuties, then the node limit of st's
+// search.
 void runDuties(const SearchState& st);
 
 // Puts the control back as it was when the guard was made.

@@ -232,7 +232,8 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         return modernQuiesce(st, alpha, beta);
     }
 
-    // Step 5. Node count and repetition.
+    // Step 5. The input and the clock, the node count and repetition.
+    treeDuties(st);
     if (countNodeAndRepeats(st)) return 0;
 
     // Step 6. Mate-distance pruning: no line from here can end sooner than a

@@ -15,6 +15,14 @@
 // duties, or a helper's publication of its nodes), run with White to move.
 void horizonDuties(SearchState& st);
 
+// The main thread's watch inside the tree, for the modern search: its input
+// and clock duties at every node before the horizon too, with White to move
+// as there. A search whose lines seldom reach the horizon (a mate found
+// prunes nearly every line short of it, the table cuts off the rest) still
+// hears "stop" and "ponderhit" and keeps its hard limit. The node limit stays
+// at the horizon, so that a search on a node budget stops where it did.
+void treeDuties(SearchState& st);
+
 // Counts a node searched with depth, keeps the deepest ply reached, and
 // tells whether st.pos repeats (a draw).
 inline bool countNodeAndRepeats(SearchState& st) {

@@ -135,12 +135,16 @@ void reportCurrentMove(SearchState& st, int iteration, int moveIndex, Move move,
     searchControl.reporter(st, r);
 }
 
-// True when the best score ends the deepening: a mate found (beyond
-// `stopBound`); when a mate in so many moves is asked for, only such a mate
-// or a loss by mate, which shows there is none.
-bool mateSettles(int32_t bestScore, int32_t stopBound) {
+// True when the best score ends the deepening: a mate found, unless the
+// search thinks until it is stopped (pondering, analysis); when a mate in so
+// many moves is asked for, only such a mate or a loss by mate, which shows
+// there is none. Read before each iteration: a ponder search turned into the
+// real one by "ponderhit" settles on its mate at once, as a search started
+// then would.
+bool mateSettles(int32_t bestScore) {
     if (searchControl.mateMoves > 0)
         return bestScore >= SCORE_MATE - (2 * searchControl.mateMoves - 1) || bestScore < -MATE_STOP_BOUND;
+    int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
     return std::abs(bestScore) >= stopBound;
 }
 
@@ -203,13 +207,13 @@ struct RootLines {
 // and are reported best first after each iteration, and kept in `done`.
 // `laterNodes` above 0 is a node limit that starts once the first iteration
 // is done. The best line's move is returned.
-Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int32_t stopBound, int64_t startSeconds,
-                 RootLines& done, int64_t laterNodes = 0) {
+Move searchLines(SearchState& st, MoveList& root, int lines, int maxDepth, int64_t startSeconds, RootLines& done,
+                 int64_t laterNodes = 0) {
     lines = std::min({lines, int{root.count}, int{MAX_PV_LINES}});
     Move best = NO_MOVE;
     int32_t bestScore = 0;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
-        if (!searchControl.searchRunning || mateSettles(bestScore, stopBound) || softLimitPassed(iteration) ||
+        if (!searchControl.searchRunning || mateSettles(bestScore) || softLimitPassed(iteration) ||
             softNodeLimitPassed(st))
             break;
         int depth = iteration - 1;
@@ -265,12 +269,12 @@ struct NodeLimitRestore {
 // once the first iteration is done (so there is always a line to choose),
 // then one of the lines near the best, at random. Any node limit of the
 // caller's stays in force, and is back as it was afterwards.
-Move searchAtStrength(SearchState& st, MoveList& root, int maxDepth, int32_t stopBound, int64_t startSeconds) {
+Move searchAtStrength(SearchState& st, MoveList& root, int maxDepth, int64_t startSeconds) {
     StrengthLevel level = strengthLevel(searchControl.strengthElo);
     int64_t callersLimit = searchControl.nodeLimit;
     int64_t budget = callersLimit > 0 ? std::min(callersLimit, level.nodes) : level.nodes;
     RootLines done;
-    Move best = searchLines(st, root, level.lines, maxDepth, stopBound, startSeconds, done, budget);
+    Move best = searchLines(st, root, level.lines, maxDepth, startSeconds, done, budget);
     searchControl.nodeLimit = callersLimit;
     if (done.count == 0) return best;
     int chosen = chooseLine(done.scores, done.count, level.margin, strengthRandom());
@@ -398,19 +402,18 @@ Move rootSearch(SearchState& st, int maxDepth) {
     }
     searchControl.searchRunning = 1;
     HelperRun helpers(st, maxDepth);  // with more than one thread, until the search returns
-    int32_t stopBound = searchControl.infiniteSearch ? SCORE_INFINITE : MATE_STOP_BOUND;
     // A chosen strength with no margin left has nothing to choose from: the
     // usual search, on the level's budget.
     NodeLimitRestore nodeLimitBack;
     if (searchControl.strengthElo > 0) {
         StrengthLevel level = strengthLevel(searchControl.strengthElo);
-        if (level.lines > 1) return searchAtStrength(st, root, maxDepth, stopBound, startSeconds);
+        if (level.lines > 1) return searchAtStrength(st, root, maxDepth, startSeconds);
         int64_t limit = searchControl.nodeLimit;
         searchControl.nodeLimit = limit > 0 ? std::min(limit, level.nodes) : level.nodes;
     }
     if (searchControl.multiPV > 1) {
         RootLines done;
-        return searchLines(st, root, searchControl.multiPV, maxDepth, stopBound, startSeconds, done);
+        return searchLines(st, root, searchControl.multiPV, maxDepth, startSeconds, done);
     }
 
     // Step 3. Iterative deepening; with a soft limit, no iteration starts
@@ -419,7 +422,7 @@ Move rootSearch(SearchState& st, int maxDepth) {
     RootProgress progress;
     for (int iteration = 1; iteration <= maxDepth; ++iteration) {
         double scale = modern ? softLimitScale(progress.changes, progress.stableIterations) : 1.0;
-        if (!searchControl.searchRunning || mateSettles(bestScore, stopBound) || softLimitPassed(iteration, scale) ||
+        if (!searchControl.searchRunning || mateSettles(bestScore) || softLimitPassed(iteration, scale) ||
             softNodeLimitPassed(st))
             break;
         reportIterationStart(st, iteration - 1, startSeconds);

@@ -43,6 +43,15 @@ void horizonDuties(SearchState& st) {
     pos.sideToMove = saved;
 }
 
+void treeDuties(SearchState& st) {
+    if (st.threadIndex != 0) return;
+    Position& pos = st.pos;
+    Side saved = pos.sideToMove;
+    pos.sideToMove = WHITE;
+    watchDuties();
+    pos.sideToMove = saved;
+}
+
 bool isRepetition(const SearchState& st, int32_t plies) {
     constexpr int32_t MIN_PLIES = 6;       // no repetition is looked for earlier in a game
     constexpr int32_t SEARCH_WINDOW = 10;  // game moves looked at while a search runs

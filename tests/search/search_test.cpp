@@ -119,6 +119,71 @@ TEST_P(StyledSearchTest, AStoppedSearchStoresNothing) {
     }
 }
 
+// Pondering: a search that thinks until it is stopped, turned into the real
+// one by "ponderhit" (the input duty clears infiniteSearch, as the UCI shell
+// does). Mate in four for White, which both styles find in a few iterations;
+// past that point the lines seldom reach the horizon.
+namespace {
+
+constexpr const char* PONDER_MATE_FEN = "8/1R3Nk1/8/2p2K2/8/3p4/5P2/8 w - - 0 1";
+const SearchState* watched = nullptr;
+int hitIteration = 0;
+int64_t lastDutyNodes = 0;
+int64_t widestDutyGap = 0;
+
+int64_t watchedNodes() { return watched->nodeCount + watched->quiesceNodeCount; }
+
+}  // namespace
+
+// Once the ponder search has its mate, "ponderhit" ends the deepening at the
+// next iteration, as a search started then would end it, instead of leaving
+// it to deepen until the clock stops it.
+TEST_P(StyledSearchTest, APonderhitSettlesOnTheMateFound) {
+    setup(st, PONDER_MATE_FEN);
+    watched = &st;
+    hitIteration = 0;
+    searchControl.infiniteSearch = 1;
+    searchControl.inputDuty = [] {
+        if (hitIteration > 0 || watched->rootScore <= MATE_STOP_BOUND) return;
+        hitIteration = watched->completedIteration;
+        searchControl.infiniteSearch = 0;
+    };
+    // Without a clock, only the node limit would end a search that deepens on.
+    constexpr int64_t NODE_LIMIT = 1'000'000;
+    searchControl.nodeLimit = NODE_LIMIT;
+    rootSearch(st, MAX_PLY);
+    ASSERT_GT(hitIteration, 0);
+    EXPECT_GT(st.rootScore, MATE_STOP_BOUND);
+    EXPECT_LE(st.completedIteration, hitIteration + 1);
+    EXPECT_LT(watchedNodes(), NODE_LIMIT / 2);
+}
+
+// The modern search hears its input and keeps its clock at every node, not
+// only at the horizon: deep in a ponder search on a found mate, where
+// nearly every line is pruned before the horizon, the nodes between two
+// duty calls stay few (a single capture search at most), so "stop" and
+// "ponderhit" are read, and the hard limit is seen, within a few nodes.
+TEST_F(SearchTest, TheModernSearchWatchesItsInputInsideTheTree) {
+    constexpr int64_t MOST_NODES_UNWATCHED = 64;
+    SettingsGuard settingsGuard;
+    mutableSettings().style = STYLE_MODERN;
+    mutableSettings().flavor = FLAVOUR_FITTED;
+    prepareSearch(st, true);
+    hashNewSearch(true);
+    setup(st, PONDER_MATE_FEN);
+    watched = &st;
+    lastDutyNodes = widestDutyGap = 0;
+    searchControl.infiniteSearch = 1;
+    searchControl.inputDuty = [] {
+        widestDutyGap = std::max(widestDutyGap, watchedNodes() - lastDutyNodes);
+        lastDutyNodes = watchedNodes();
+    };
+    rootSearch(st, MAX_PLY);
+    EXPECT_EQ(st.completedIteration, MAX_PLY);
+    EXPECT_GT(st.rootScore, MATE_STOP_BOUND);
+    EXPECT_LE(widestDutyGap, MOST_NODES_UNWATCHED) << "of " << watchedNodes() << " nodes";
+}
+
 // The modern search trusts a table bound only in a node with a null window;
 // with an open window it searches on, so that its line gets reported.
 TEST_F(SearchTest, ModernTableCutsOnlyNullWindows) {
