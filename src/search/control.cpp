@@ -8,7 +8,7 @@ std::atomic<bool> helperStop{false};
 
 void clockTick() {
     SearchControl& c = searchControl;
-    if (++c.clockTickCount < CLOCK_TEST_INTERVAL) return;
+    if (++c.clockTickCount < c.clockTestInterval) return;
     if (c.thinkBudget != 0 && elapsedMillis(c.thinkStart) > c.thinkBudget) {
         logLine("EV: Running late: ", elapsedMillis(c.thinkStart));
         c.searchRunning = 0;

@@ -17,12 +17,17 @@
 #include "board/state.h"
 #include "search/report.h"
 
+// Every CLOCK_TEST_INTERVAL-th evaluation compares the clock with the budget
+// (a protocol may ask for a finer interval).
+constexpr int32_t CLOCK_TEST_INTERVAL = 2001;
+
 struct SearchControl {
-    int32_t searchRunning = 0;   // 1 while the current search may go on
-    int32_t thinkStart = 0;      // nowMillis() when the current search began
-    int32_t thinkBudget = 0;     // milliseconds allowed; 0 means no limit
-    int32_t infiniteSearch = 0;  // pondering or analysing: keep deepening after a mate
-    int32_t clockTickCount = 0;  // evaluations since the last clock test
+    int32_t searchRunning = 0;                        // 1 while the current search may go on
+    int32_t thinkStart = 0;                           // nowMillis() when the current search began
+    int32_t thinkBudget = 0;                          // milliseconds allowed; 0 means no limit
+    int32_t infiniteSearch = 0;                       // pondering or analysing: keep deepening after a mate
+    int32_t clockTickCount = 0;                       // evaluations since the last clock test
+    int32_t clockTestInterval = CLOCK_TEST_INTERVAL;  // duty calls from one clock test to the next
     void (*inputDuty)() = nullptr;
 
     // Limits beyond the classic clock; 0 (or none) leaves the search as it was.
@@ -47,10 +52,8 @@ inline bool searchStopped(const SearchState& st) {
     return st.threadIndex == 0 ? searchControl.searchRunning == 0 : helperStop.load(std::memory_order_relaxed);
 }
 
-// Every CLOCK_TEST_INTERVAL-th evaluation compares the clock with the budget.
-constexpr int32_t CLOCK_TEST_INTERVAL = 2001;
-
-// The clock duty: on every 2001st call, when a budget is set and more than
+// The clock duty: on every clockTestInterval-th call (2001st unless a
+// protocol set another), when a budget is set and more than
 // it has passed since thinkStart, it logs "EV: Running late: " and clears
 // searchRunning.
 void clockTick();

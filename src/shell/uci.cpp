@@ -34,6 +34,14 @@ namespace {
 
 constexpr const char* UCI_AUTHOR = "the Quib developers";
 
+// A UCI interface keeps the clock itself and sends "stop" and "ponderhit"
+// at any moment: the search looks at its input and its clock every so many
+// duty calls, a fraction of a millisecond apart, so that a move on a nearly
+// empty clock (or after "ponderhit" on one) costs little more than its
+// budget. Both tests cost far less than the nodes between them.
+constexpr int32_t UCI_INPUT_TEST_INTERVAL = 256;
+constexpr int32_t UCI_CLOCK_TEST_INTERVAL = 256;
+
 // The session: what the input duty must know about the search in progress,
 // and the commands it put aside for after it.
 struct UciSession {
@@ -280,6 +288,7 @@ void cmdGo(const std::vector<std::string>& words) {
     SearchControlGuard limitsEnd;
     searchControl.thinkBudget = searchControl.softBudget = 0;
     searchControl.thinkStart = nowMillis();
+    searchControl.clockTestInterval = UCI_CLOCK_TEST_INTERVAL;
     if (!infinite && !ponder) applyTimeBudget(limits);
     searchControl.nodeLimit = nodes;
     searchControl.multiPV = settings.multiPV;
@@ -329,9 +338,9 @@ void handleDuringSearch(const std::string& line) {
     }
 }
 
-// The input duty in UCI: every 2001st evaluation, the lines that wait.
+// The input duty in UCI: every UCI_INPUT_TEST_INTERVAL-th call, the lines that wait.
 void pollUci() {
-    if (++session.inputTicks < INPUT_TEST_INTERVAL) return;
+    if (++session.inputTicks < UCI_INPUT_TEST_INTERVAL) return;
     session.inputTicks = 0;
     while (searchControl.searchRunning && inputWaiting()) {
         std::string line;
