@@ -370,7 +370,8 @@ test('a loaded game: comments and variations shown, the board usable while its g
   await fill(page, '#pgn', '1. e4 e5 2. Ke3');
   await page.click('#load-pgn');
   assert.match(await text(page, '#message'), /Illegal PGN.*Ke3/);
-  assert.deepEqual(await mainMoves(page), ['f3', 'e5', 'g4', 'Qh4#'], 'the game stays');
+  // The graph of that game may have marked its blunder by now.
+  assert.deepEqual((await mainMoves(page)).map((m) => m.replace(/[?!]+$/, '')), ['f3', 'e5', 'g4', 'Qh4#'], 'the game stays');
   assert.equal(await text(page, '#moves .current'), 'f3', 'the shown move stays');
 });
 
