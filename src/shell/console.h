@@ -4,15 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
+#include <ostream>
 #include <string>
 
+// The commands below say why they could not run on `errors` (at the prompt
+// the output itself, on the command line a message of its own) and then
+// return false or a negative count.
+
 // For each legal move of the game position its leaf count at depth - 1,
-// then the total, the time and the speed.
-void runPerftCommand(int32_t depth);
+// then the total, the time and the speed. False for a depth out of range.
+bool runPerftCommand(int32_t depth, std::ostream& errors = std::cout);
 
 // The bench signature (0: the default depth), the time and the speed, then
-// a last line "N nodes N nps" with the same total and speed.
-void runBenchCommand(int32_t depth);
+// a last line "N nodes N nps" with the same total and speed. False for a
+// depth out of range.
+bool runBenchCommand(int32_t depth, std::ostream& errors = std::cout);
 
 // The static evaluation of the game position, White's point of view.
 void runEvalCommand();
@@ -24,4 +31,5 @@ void runSpsaCommand();
 
 // Loads, runs and reports a test suite; a file that cannot be opened ends
 // the command, and "quit" during the run ends it without the report.
-void runEpdCommand(const std::string& fileName, int32_t seconds);
+// Returns the number of positions loaded, -1 when the file cannot be opened.
+int runEpdCommand(const std::string& fileName, int32_t seconds, std::ostream& errors = std::cout);

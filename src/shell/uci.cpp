@@ -45,6 +45,7 @@ struct UciSession {
     TimeLimits ponderLimits{};  // the clock that counts from "ponderhit"
     int32_t inputTicks = 0;
     std::deque<std::string> putAside;
+    std::string refusal;  // why the line being carried out was refused
 };
 
 UciSession session;
@@ -64,6 +65,13 @@ void say(const std::string& text) {
 void infoString(std::string_view text) {
     std::cout << "info string " << text;
     endLine(std::cout);
+}
+
+// The answer to a line that cannot be carried out; the command line
+// reports it as its failure.
+void refuse(const std::string& text) {
+    infoString(text);
+    session.refusal = text;
 }
 
 // Messages for people, from anywhere in the engine, as UCI carries them.
@@ -125,10 +133,10 @@ void cmdPosition(const std::vector<std::string>& words) {
         std::string fen;
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
         setupFromFen(start, fen, settings.chess960);
-        if (!positionIsPlayable(start)) return infoString("illegal position " + fen + ": the position stays");
+        if (!positionIsPlayable(start)) return refuse("illegal position " + fen + ": the position stays");
         fiftyCount = fenFiftyCount(fen);
     } else {
-        return infoString("position needs startpos or fen");
+        return refuse("position needs startpos or fen");
     }
     resetGame(game, start, fiftyCount);
     if (at < words.size() && words[at] == "moves") ++at;
@@ -137,11 +145,11 @@ void cmdPosition(const std::vector<std::string>& words) {
         setRoot(st, game.gamePosition);
         Move m = coordinatesToMove(st.pos, words[at]);
         if (!isLegalMove(st, m)) {
-            infoString("illegal move " + words[at] + ": the position is set up to the move before it");
+            refuse("illegal move " + words[at] + ": the position is set up to the move before it");
             break;
         }
         if (!appendGameMove(game, m)) {
-            infoString("no memory for the game at " + words[at] + ": the position is set up to the move before it");
+            refuse("no memory for the game at " + words[at] + ": the position is set up to the move before it");
             break;
         }
     }
@@ -152,12 +160,13 @@ void cmdPosition(const std::vector<std::string>& words) {
 // the value.
 void cmdSetoption(const std::string& line) {
     size_t name = line.find(" name ");
-    if (name == std::string::npos) return infoString("setoption needs a name");
+    if (name == std::string::npos) return refuse("setoption needs a name");
     size_t value = line.find(" value ", name);
     std::string option = line.substr(name + 6, value == std::string::npos ? std::string::npos : value - name - 6);
     std::string text = value == std::string::npos ? "" : line.substr(value + 7);
     while (!option.empty() && option.back() == ' ') option.pop_back();
-    setOption(Protocol::Uci, option, text);
+    // The refusal itself has gone out in the options' own words.
+    if (!setOption(Protocol::Uci, option, text)) session.refusal = "refused: " + line;
 }
 
 // The bestmove line for a search's result in st.pos.
@@ -191,8 +200,7 @@ void waitForStop() {
 void cmdGoPerft(const std::vector<std::string>& words) {
     int64_t depth = words.size() > 2 ? numberIn(words[2], 0, INT32_MAX, 0) : 0;
     // The board keeps MAX_PLY positions of a line.
-    if (depth < 1 || depth >= MAX_PLY)
-        return infoString("go perft needs a depth from 1 to " + std::to_string(MAX_PLY - 1));
+    if (depth < 1 || depth >= MAX_PLY) return refuse("go perft needs a depth from 1 to " + std::to_string(MAX_PLY - 1));
     auto st = std::make_unique<SearchState>();
     st->game = &game;
     setRoot(*st, game.gamePosition);
@@ -347,10 +355,11 @@ void pollUci() {
 
 }  // namespace
 
-void handleUciLine(const std::string& line) {
+std::string handleUciLine(const std::string& line) {
     logLine("UCI: command from gui: (", line, ")");
+    session.refusal.clear();
     std::vector<std::string> words = wordsOf(line);
-    if (words.empty()) return;
+    if (words.empty()) return "";
     const std::string& word = words[0];
     if (word == "uci") cmdUci();
     else if (word == "isready") say("readyok");
@@ -358,11 +367,12 @@ void handleUciLine(const std::string& line) {
     else if (word == "position") cmdPosition(words);
     else if (word == "go") cmdGo(words);
     else if (word == "setoption") cmdSetoption(line);
-    else if (word == "genfens") runGenfensCommand(line, std::cout);
+    else if (word == "genfens") session.refusal = runGenfensCommand(line, std::cout);
     else if (word == "spsa") runSpsaCommand();
     else if (word == "quit") session.quit = true;
-    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return;
-    else infoString("unknown command " + word);
+    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return "";
+    else refuse("unknown command " + word);
+    return session.refusal;
 }
 
 void speakUci() {

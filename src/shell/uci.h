@@ -21,8 +21,11 @@
 // command, "uci", has not been read yet.
 void runUci();
 
-// Carries out one UCI command line (between searches).
-void handleUciLine(const std::string& line);
+// Carries out one UCI command line (between searches). Returns why the
+// line was refused (an unknown command, a position or move that is not
+// legal, an option refused), the same text its info string gave; empty when
+// it was carried out.
+std::string handleUciLine(const std::string& line);
 
 // Makes the search's reports and the messages for people go out as UCI
 // writes them (info lines, info strings).
