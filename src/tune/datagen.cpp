@@ -20,6 +20,7 @@
 #include "search/root.h"
 #include "search/tt.h"
 #include "tune/workers.h"
+#include "util/files.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/random.h"
@@ -171,29 +172,28 @@ bool readRunState(const fs::path& path, RunState& state) {
     return sawGames && sawBytes && !state.recipe.empty();
 }
 
-// Writes the state beside the progress file and renames it over: the file
-// is always a whole old state or a whole new one.
-bool writeRunState(const fs::path& path, const RunState& state) {
-    fs::path next = path;
-    next += ".new";
-    {
-        std::ofstream out(next, std::ios::trunc);
-        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
-            << state.positions << "\nseconds " << state.seconds << "\n";
-        if (!out.flush()) return false;
-    }
-    std::error_code error;
-    fs::rename(next, path, error);
-    return !error;
+// Writes the state as a replacement of the progress file: the file is
+// always a whole old state or a whole new one. False, with a message, when
+// it cannot be written.
+bool writeRunState(const fs::path& path, const RunState& state, std::ostream& report) {
+    std::ostringstream text;
+    text << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
+         << state.positions << "\nseconds " << state.seconds << "\n";
+    std::string why;
+    if (replaceFile(path.string(), text.str(), why)) return true;
+    report << "quib-tune: cannot write " << path.string() << ": " << why << "\n";
+    return false;
 }
 
 // A new folder's data file: the compact form's header, nothing for records.
-bool startDataFile(const fs::path& path, DataForm form, RunState& state) {
+bool startDataFile(const fs::path& path, DataForm form, RunState& state, std::ostream& report) {
     std::vector<uint8_t> header = form == DataForm::Compact ? compactHeader() : std::vector<uint8_t>{};
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
     state.bytes = header.size();
-    return static_cast<bool>(out.flush());
+    std::string why;
+    if (replaceFile(path.string(), std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), why))
+        return true;
+    report << "quib-tune: cannot write " << path.string() << ": " << why << "\n";
+    return false;
 }
 
 // Brings the folder to the state its progress file records; false, with a
@@ -202,6 +202,11 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form,
                   std::ostream& report) {
     std::error_code error;
     fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir)) {
+        report << "quib-tune: cannot make the folder " << dir.string() << ": "
+               << (error ? error.message() : "a file has that name") << "\n";
+        return false;
+    }
     fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / dataFileOf(form);
     uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath, error) : 0;
     if (!fs::exists(progressPath)) {
@@ -211,11 +216,7 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form,
             report << "quib-tune: " << dataPath.string() << " exists without " << PROGRESS_FILE << "\n";
             return false;
         }
-        if (!startDataFile(dataPath, form, state)) {
-            report << "quib-tune: cannot write " << dataPath.string() << "\n";
-            return false;
-        }
-        return writeRunState(progressPath, state);
+        return startDataFile(dataPath, form, state, report) && writeRunState(progressPath, state, report);
     }
     if (!readRunState(progressPath, state)) {
         report << "quib-tune: cannot read " << progressPath.string() << "\n";
@@ -319,7 +320,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
     fs::path progressPath = fs::path(options.outDir) / PROGRESS_FILE;
     std::ofstream data(dataPath, std::ios::binary | std::ios::app);
     if (!data) {
-        report << "quib-tune: cannot write " << dataPath.string() << "\n";
+        report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
         return 1;
     }
     Session session;
@@ -370,7 +371,11 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
             auto& [header, bytes] = next->second;
             data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!data.flush()) {
-                report << "quib-tune: cannot write " << dataPath.string() << "\n";
+                // The game that did not fit is cut off again, as a resume would.
+                report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
+                data.close();
+                std::error_code error;
+                fs::resize_file(dataPath, state.bytes, error);
                 return 1;
             }
             state.bytes += bytes.size();
@@ -380,10 +385,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
             session.positions += header.positions;
             ++session.games;
             waiting.erase(next);
-            if (!writeRunState(progressPath, state)) {
-                report << "quib-tune: cannot write " << progressPath.string() << "\n";
-                return 1;
-            }
+            if (!writeRunState(progressPath, state, report)) return 1;
         }
 
         // Step 3. A progress line now and then.
