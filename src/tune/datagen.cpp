@@ -370,13 +370,18 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
         for (auto next = waiting.find(state.games); next != waiting.end(); next = waiting.find(state.games)) {
             auto& [header, bytes] = next->second;
             data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!data.flush()) {
-                // The game that did not fit is cut off again, as a resume would.
-                report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
+            // A game the progress file cannot vouch for is cut off again, as
+            // a resume would cut it.
+            uint64_t vouched = state.bytes;
+            auto cutBack = [&] {
                 data.close();
                 std::error_code error;
-                fs::resize_file(dataPath, state.bytes, error);
+                fs::resize_file(dataPath, vouched, error);
                 return 1;
+            };
+            if (!data.flush()) {
+                report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
+                return cutBack();
             }
             state.bytes += bytes.size();
             state.positions += header.positions;
@@ -385,7 +390,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
             session.positions += header.positions;
             ++session.games;
             waiting.erase(next);
-            if (!writeRunState(progressPath, state, report)) return 1;
+            if (!writeRunState(progressPath, state, report)) return cutBack();
         }
 
         // Step 3. A progress line now and then.

@@ -51,9 +51,12 @@ bool finishReplacement(FileReplacement& file, std::string& why) {
         why = "the file was never opened";
         return false;
     }
+    // A write that failed before now left its reason in errno.
+    bool earlier = !file.stream;
+    int savedErrno = earlier ? errno : 0;
     errno = 0;
-    bool written = static_cast<bool>(file.stream.flush());
-    int savedErrno = errno;
+    bool written = static_cast<bool>(file.stream.flush()) && !earlier;
+    if (!earlier) savedErrno = errno;
     file.stream.close();
     if (written && file.stream.fail()) written = false, savedErrno = errno;
     file.open = false;
