@@ -65,15 +65,17 @@ void runEvalCommand() {
     std::cout << "Evaluation: " << evaluateConfigured(pos, game.gamePly, WHITE) << "\n";
 }
 
-void runSpsaCommand() {
+std::string runSpsaCommand() {
     if (!tunable::TUNING_BUILD) {
-        tellUser(MessageKind::Error,
-                 "spsa: this build has no tunable constants; the tuning build has them"
-                 " (cmake --preset tunable)");
-        return;
+        std::string why =
+            "spsa: this build has no tunable constants; the tuning build has them"
+            " (cmake --preset tunable)";
+        tellUser(MessageKind::Error, why);
+        return why;
     }
     tunable::writeSpsaInput(std::cout);
     std::cout.flush();
+    return "";
 }
 
 // The suite searches on the working state, as the game's searches do (their

@@ -26,8 +26,9 @@ void runEvalCommand();
 
 // The tuning build's tunable constants, one line each in the form
 // OpenBench's SPSA tuner reads; in the normal build, which has none, a
-// line that says how to make the tuning build.
-void runSpsaCommand();
+// message that says how to make the tuning build, which is also returned
+// (empty when the constants were printed).
+std::string runSpsaCommand();
 
 // Loads, runs and reports a test suite; a file that cannot be opened ends
 // the command, and "quit" during the run ends it without the report.

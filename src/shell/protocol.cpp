@@ -428,6 +428,7 @@ void cmdBench() {
 }
 
 void cmdEval() { runEvalCommand(); }
+void cmdSpsa() { runSpsaCommand(); }
 
 void cmdNothing() {}
 void cmdSkipArgument() { nextWord(); }
@@ -473,7 +474,7 @@ constexpr Command Commands[] = {
     {"perft", cmdPerft},
     {"bench", cmdBench},
     {"eval", cmdEval},
-    {"spsa", runSpsaCommand},
+    {"spsa", cmdSpsa},
     {"st", cmdSt},
     {"sd", cmdSd},
     {"memory", cmdMemory},

@@ -368,7 +368,7 @@ std::string handleUciLine(const std::string& line) {
     else if (word == "go") cmdGo(words);
     else if (word == "setoption") cmdSetoption(line);
     else if (word == "genfens") session.refusal = runGenfensCommand(line, std::cout);
-    else if (word == "spsa") runSpsaCommand();
+    else if (word == "spsa") session.refusal = runSpsaCommand();
     else if (word == "quit") session.quit = true;
     else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return "";
     else refuse("unknown command " + word);
