@@ -106,6 +106,7 @@ void runUciSession() {
 // readers are scripts and test tools, which read the last lines.
 CommandOutcome runCommandLine(const std::vector<std::string>& commands) {
     startUci();
+    refuseUnreadableGo(true);
     // Most of the command line speaks UCI, whose game starts from the
     // initial position.
     setupFromFen(game.gamePosition, INITIAL_FEN);

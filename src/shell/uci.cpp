@@ -49,6 +49,7 @@ struct UciSession {
 };
 
 UciSession session;
+bool goMustRead = false;  // refuseUnreadableGo
 
 std::vector<std::string> wordsOf(const std::string& line) {
     std::istringstream in(line);
@@ -87,6 +88,12 @@ int64_t numberIn(const std::string& text, int64_t lo, int64_t hi, int64_t fallba
     } catch (...) {
         return fallback;
     }
+}
+
+// True when the whole word is a decimal number, of any size.
+bool readsAsNumber(const std::string& text) {
+    size_t digits = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 void applyTimeBudget(const TimeLimits& limits) {
@@ -235,11 +242,15 @@ void cmdGo(const std::vector<std::string>& words) {
     int32_t mateMoves = 0;
     int64_t nodes = 0;
     MoveList only;
+    std::string unread;  // a word of the line that did not read
     SearchState& st = mainState;
     setRoot(st, game.gamePosition);
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
-        auto next = [&](int64_t lo, int64_t hi) { return i + 1 < words.size() ? numberIn(words[++i], lo, hi, 0) : 0; };
+        auto next = [&](int64_t lo, int64_t hi) {
+            if (i + 1 >= words.size() || !readsAsNumber(words[i + 1])) unread = w + " needs a number";
+            return i + 1 < words.size() ? numberIn(words[++i], lo, hi, 0) : 0;
+        };
         if (w == "wtime" || w == "btime") {
             int64_t ms = next(INT32_MIN, INT32_MAX);
             if ((w == "wtime") == white) {
@@ -272,8 +283,10 @@ void cmdGo(const std::vector<std::string>& words) {
             }
         } else {
             infoString("go ignores " + w);
+            unread = "go does not know " + w;
         }
     }
+    if (goMustRead && !unread.empty()) return refuse("go not started: " + unread);
 
     // A book move needs no search, unless the interface asked for thinking.
     if (settings.ownBook && !infinite && !ponder && only.count == 0) {
@@ -374,6 +387,8 @@ std::string handleUciLine(const std::string& line) {
     else refuse("unknown command " + word);
     return session.refusal;
 }
+
+void refuseUnreadableGo(bool refuse) { goMustRead = refuse; }
 
 void speakUci() {
     searchControl.reporter = reportUci;

@@ -27,6 +27,12 @@ void runUci();
 // it was carried out.
 std::string handleUciLine(const std::string& line);
 
+// With `refuse`, a "go" with a word that does not read (a number that is
+// none, a word go does not know) is refused before it searches: on the
+// command line nothing could stop a search that lost its limit. In a
+// session it searches, as every "go" gets its "bestmove".
+void refuseUnreadableGo(bool refuse);
+
 // Makes the search's reports and the messages for people go out as UCI
 // writes them (info lines, info strings).
 void speakUci();

@@ -131,6 +131,9 @@ TEST(CommandFailures, EachExitsWithItsStatusAndOneMessage) {
         {quib, {"setoption name NoSuchOption value 1"}, 1, "refused: setoption name NoSuchOption"},
         {quib, {"setoption name Hash value lots"}, 1, "refused: setoption name Hash value lots"},
         {quib, {"go perft 0"}, 1, "go perft needs a depth"},
+        // A go whose limit does not read would search without end.
+        {quib, {"go depth abc"}, 1, "go not started: depth needs a number"},
+        {quib, {"go movetime 100 frob"}, 1, "go not started: go does not know frob"},
         {quib, {"genfens 3"}, 1, "genfens needs"},
         // Output that cannot be written.
         {quib, {"perft 1"}, 1, "cannot write the output", true},
