@@ -27,6 +27,46 @@ TEST(EngineStartup, FoldersInPlaceOfFiles) {
     EXPECT_FALSE(engine.said("file format of the opening book is wrong"));
 }
 
+// A network file that cannot be one (a folder, an endless device) is named
+// in the protocol's message and the network in use stays: named in
+// quib.ini the engine starts with the built-in network, and an interface's
+// option leaves the one in use; the engine then searches on.
+TEST(EngineStartup, ABadNetworkFileIsReportedAndTheEngineGoesOn) {
+    struct {
+        const char* name;
+        const char* ini;
+        std::string input;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"xboard: quib.ini",
+         "hash 1\nevalfile .\n",
+         "xboard\nprotover 2\nnew\nusermove e2e4\n",
+         {"tellusererror (Quib) the network file . is refused: it is a folder; the network in use stays\n", "\nmove "}},
+        {"xboard: the option",
+         "hash 1\n",
+         "xboard\nprotover 2\noption EvalFile=/dev/zero\noption EvalFile=.\nnew\nusermove e2e4\n",
+         {"tellusererror (Quib) the network file /dev/zero is refused: it is longer than any network",
+          "tellusererror (Quib) the network file . is refused: it is a folder", "\nmove "}},
+        {"UCI: quib.ini",
+         "hash 1\nevalfile /dev/zero\n",
+         "uci\nposition startpos\ngo depth 2\n",
+         {"\nuciok\ninfo string the network file /dev/zero is refused: it is longer than any network", "\nbestmove "}},
+        {"UCI: the option",
+         "hash 1\n",
+         "uci\nsetoption name EvalFile value .\nsetoption name EvalFile value /dev/zero\nposition startpos\ngo "
+         "depth 2\n",
+         {"\ninfo string the network file . is refused: it is a folder; the network in use stays\n",
+          "\ninfo string the network file /dev/zero is refused: it is longer than any network", "\nbestmove "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSession engine;
+        engine.run(c.input + "quit\n", c.ini);
+        for (const std::string& line : c.said) EXPECT_TRUE(engine.said(line)) << line << "\n" << engine.output;
+        EXPECT_EQ(engine.exitCode, 0);
+    }
+}
+
 TEST(EngineStartup, SettingsBannerAndLog) {
     EngineSession engine;
     engine.run("ping 1\n", "hash 24\nbook missing.bk\nflavor old\n");
