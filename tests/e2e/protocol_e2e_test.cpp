@@ -87,6 +87,40 @@ TEST(EngineStartup, SettingsBannerAndLog) {
     EXPECT_FALSE(engine.logged("(ping)"));
 }
 
+// Two engines started in one folder share quib.log: the second's start
+// empties it, and from then on every line of both lands whole at its end,
+// none over another and no gap of NUL bytes where the first engine's
+// offset had been.
+TEST(EngineStartup, TwoEnginesInOneFolderShareTheLog) {
+    constexpr int ROUNDS = 50;
+    const std::string fens[2] = {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"};
+    EngineSession first, second;
+    second.shareFolderOf(first);
+    first.start();
+    first.send("xboard\nprotover 2\nping 1\n");
+    ASSERT_TRUE(first.waitFor("^pong 1$"));
+    second.start();
+    second.send("xboard\nprotover 2\nping 1\n");
+    ASSERT_TRUE(second.waitFor("^pong 1$"));
+    for (int round = 0; round < ROUNDS; ++round) {
+        first.send("setboard " + fens[0] + "\n");
+        second.send("setboard " + fens[1] + "\n");
+    }
+    first.send("ping 2\n");
+    second.send("ping 2\n");
+    ASSERT_TRUE(first.waitFor("^pong 2$"));
+    ASSERT_TRUE(second.waitFor("^pong 2$"));
+    first.send("quit\n");
+    second.send("quit\n");
+    first.finish();
+    second.finish();
+    std::string log = readFile(first.dir / "quib.log");
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    for (const std::string& fen : fens)
+        EXPECT_EQ(occurrences(log, "\nWB: Set board to: (" + fen + ")\n"), size_t{ROUNDS});
+    EXPECT_EQ(occurrences(log, "WB: command from wb: (quit)\n"), 2u) << log;
+}
+
 TEST(Protocol, FeaturesPingAndUnknownWords) {
     EngineSession engine;
     engine.run("xboard\nprotover 2\nping 7\nfoo bar\ne2e4\naccepted usermove\nrejected colors\nquit\n");
