@@ -439,6 +439,8 @@ std::string readBoundedFile(const std::string& path, std::vector<uint8_t>& bytes
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::is_directory(status)) return "it is a folder";
+    // A pipe with no writer would hold the open for ever.
+    if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) return "it is a pipe, not a file";
     if (std::filesystem::is_regular_file(status)) {
         uintmax_t size = std::filesystem::file_size(path, error);
         if (!error && size > MAX_FILE_BYTES)

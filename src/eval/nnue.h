@@ -173,9 +173,9 @@ std::vector<uint8_t> serializeNetwork(const Network& net);
 std::string parseNetwork(std::span<const uint8_t> bytes, Network& net);
 
 // Reads the network a file holds: an empty text when it was read, else why
-// not (and `net` is left alone). A folder, a file that cannot be read or
-// one longer than MAX_FILE_BYTES is refused; at most one byte past that
-// bound is read, so an endless file (a device, a pipe) ends the read too.
+// not (and `net` is left alone). A folder, a pipe, a file that cannot be
+// read or one longer than MAX_FILE_BYTES is refused; at most one byte past
+// that bound is read, so an endless file (a device) ends the read too.
 // `hash`, when given, gets the hash of the network's payload, its name.
 std::string readNetworkFile(const std::string& path, Network& net, uint64_t* hash = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/makemove.h"
@@ -337,8 +338,8 @@ TEST_F(Network, BadFilesAreRefusedAndTheNetworkInUseStays) {
 // What is not a file of a network's size is refused without reading more
 // than a network can take up, and the network in use stays: a folder (which
 // opens on Linux and then fails to read), an endless device, a file longer
-// than the largest network, one that cannot be opened, an empty one, a
-// network with a byte after it.
+// than the largest network, a pipe, one that cannot be opened, an empty one,
+// a network with a byte after it.
 TEST_F(Network, FilesThatAreNoNetworkAreRefusedAndTheNetworkInUseStays) {
     TempDir dir;
     std::vector<uint8_t> good = nnue::serializeNetwork(randomNetwork(3));
@@ -349,6 +350,7 @@ TEST_F(Network, FilesThatAreNoNetworkAreRefusedAndTheNetworkInUseStays) {
     std::filesystem::resize_file(dir / "huge.nnue", nnue::MAX_FILE_BYTES + 1);  // sparse: no disk used
     writeFile(dir / "locked.nnue", std::string(good.begin(), good.end()));
     std::filesystem::permissions(dir / "locked.nnue", std::filesystem::perms::none);
+    ASSERT_EQ(::mkfifo((dir / "pipe.nnue").c_str(), 0600), 0);  // no writer: opening it would wait for ever
     struct Case {
         std::string path;
         const char* message;
@@ -356,6 +358,7 @@ TEST_F(Network, FilesThatAreNoNetworkAreRefusedAndTheNetworkInUseStays) {
         {dir.path.string(), "it is a folder"},
         {"/dev/zero", "longer than any network"},
         {(dir / "huge.nnue").string(), "more than any network"},
+        {(dir / "pipe.nnue").string(), "it is a pipe"},
         {(dir / "missing.nnue").string(), "cannot be read"},
         {(dir / "good.nnue" / "inside").string(), "cannot be read"},
         {(dir / "empty.nnue").string(), "too short"},
