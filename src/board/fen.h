@@ -28,13 +28,13 @@ void setupFromFen(Position& pos, std::string_view text, bool chess960 = false);
 
 // Why a FEN text describes no position a game can reach, or an empty text
 // when it describes one. The text: a placement of eight ranks of eight
-// files each, of piece letters and digits for empty squares; a side to move "w" or
-// "b"; castling rights of K, Q, k, q (or the rooks' files A to H, a to h)
-// or "-"; an en-passant square on the third or sixth rank or "-"; at most
-// six fields, the last two not read here. The position: playable
-// (unplayableReason), at most 8 pawns and 16 men a side, and the side that
-// has just moved not in check. Rights and an en-passant square that the men
-// do not back are no fault: setupFromFen drops them.
+// files each, of piece letters and digits for empty squares; a side to
+// move "w" or "b"; castling rights of K, Q, k, q (or the rooks' files A to
+// H, a to h) or "-"; an en-passant square on the third or sixth rank or
+// "-"; at most six fields, the last two not read here. The position:
+// playable (unplayableReason), at most 8 pawns and 16 men a side, and the
+// side that has just moved not in check. Rights and an en-passant square
+// that the men do not back are no fault: setupFromFen drops them.
 std::string fenProblem(std::string_view text, bool chess960 = false);
 
 // True when the text's castling rights only make sense as Chess960 rights:
