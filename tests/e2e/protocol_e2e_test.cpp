@@ -351,8 +351,10 @@ TEST(Protocol, PonderingUntilTheOpponentMoves) {
     EXPECT_EQ(engine.exitCode, 0);
 }
 
-// A position the board cannot hold is refused and the game stays as it was;
-// castling rights without their king and rook are dropped.
+// A position no game can reach is refused and the game stays as it was
+// (two kings a side, a pawn on the last rank, no kings, nine files, a side
+// to move of x, the side not to move in check); castling rights without
+// their king and rook are dropped.
 TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
     EngineSession engine;
     engine.run(
@@ -360,10 +362,13 @@ TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
         "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n"
         "setboard 4k3/8/8/8/8/8/8/4K2p b - - 0 1\n"
         "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+        "setboard 4k4/8/8/8/8/8/8/4K3 w - - 0 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K3 x - - 0 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\n"
         "perft 1\n"
         "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1\nusermove e1g1\n"
         "setboard 4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1\nusermove e1g1\nusermove h1g3\nperft 1\nquit\n");
-    EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 3u);
+    EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 6u);
     EXPECT_TRUE(engine.said("\nNodes searched: 20\n"));  // the initial position is still the game
     EXPECT_EQ(engine.count("Illegal move: e1g1\n"), 2u);
     EXPECT_TRUE(engine.logged("WB: Read as: Ng3\n"));
