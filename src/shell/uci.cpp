@@ -127,8 +127,10 @@ void newGame() {
 
 // "position startpos|fen FEN [moves ...]": the moves are played into the
 // game record (the repetition test reads it) up to the first one that is
-// not legal, which an info string names. With UCI_Chess960 the position
-// castles by the Chess960 rules (Shredder-FEN or X-FEN rights).
+// not legal, which an info string names. A FEN that describes no position
+// a game can reach is refused, named with its fault, and the position stays.
+// With UCI_Chess960 the position castles by the Chess960 rules
+// (Shredder-FEN or X-FEN rights).
 void cmdPosition(const std::vector<std::string>& words) {
     size_t at = 1;
     Position start;
@@ -139,8 +141,9 @@ void cmdPosition(const std::vector<std::string>& words) {
     } else if (at < words.size() && words[at] == "fen") {
         std::string fen;
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
+        if (std::string why = fenProblem(fen, settings.chess960); !why.empty())
+            return refuse("illegal position " + fen + ": " + why + "; the position stays");
         setupFromFen(start, fen, settings.chess960);
-        if (!positionIsPlayable(start)) return refuse("illegal position " + fen + ": the position stays");
         fiftyCount = fenFiftyCount(fen);
     } else {
         return refuse("position needs startpos or fen");

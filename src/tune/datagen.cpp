@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -423,16 +422,13 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
     uint64_t networkHash = 0;
     if (!options.recipe.network.empty()) {
         // Loaded before the workers start, so that each inherits it.
-        std::ifstream file(options.recipe.network, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         nnue::Network net;
-        std::string why = file ? nnue::parseNetwork(bytes, net) : "cannot be read";
+        std::string why = nnue::readNetworkFile(options.recipe.network, net, &networkHash);
         if (!why.empty()) {
-            report << "quib-tune: the network " << options.recipe.network << " " << why << "\n";
+            report << "quib-tune: the network " << options.recipe.network << " is refused: " << why << "\n";
             return 1;
         }
         nnue::useNetwork(net);
-        networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::payloadOffset(bytes)));
     }
     std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash, options.form);
 

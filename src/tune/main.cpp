@@ -289,9 +289,14 @@ int check(int argc, char** argv) {
         argc, argv,
         {{"--data", filesInto(files)}, {"--net", textInto(net)}, {"--seed", numberInto<uint64_t>(seed, 0, INT64_MAX)}});
     if (!read || files.empty()) return usage();
-    if (!net.empty() && !nnue::loadNetworkFile(net)) {
-        std::cerr << "quib-tune: cannot use the network " << net << "\n";
-        return 1;
+    if (!net.empty()) {
+        nnue::Network network;
+        std::string why = nnue::readNetworkFile(net, network);
+        if (!why.empty()) {
+            std::cerr << "quib-tune: the network " << net << " is refused: " << why << "\n";
+            return 1;
+        }
+        nnue::useNetwork(network);
     }
     std::vector<PackedPosition> records;
     if (!readRecords(files, records, std::cerr)) return 1;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -243,11 +242,8 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
 // The weights of a network file, the quantisation undone; an empty text
 // when they were read, else why not.
 std::string loadInitialWeights(Trainer& t, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nnue::Network net;
-    std::string why = nnue::parseNetwork(bytes, net);
+    std::string why = nnue::readNetworkFile(path, net);
     if (!why.empty()) return path + ": " + why;
     if (net.hidden != t.L.hidden)
         return path + " has " + std::to_string(net.hidden) + " hidden neurons, not " + std::to_string(t.L.hidden);

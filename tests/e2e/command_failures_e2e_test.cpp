@@ -146,7 +146,7 @@ TEST(CommandFailures, EachExitsWithItsStatusAndOneMessage) {
         {tune, {"wdl", "garbage.bin"}, 1, "garbage.bin: record 0 is no position"},
         {tune, {"check", "--data", "empty.txt"}, 1, "no playable held-out records"},
         {tune, {"check", "--data", "garbage.bin"}, 1, "garbage.bin: record 0 is no position"},
-        {tune, {"check", "--data", "records.bin", "--net", "missing.nnue"}, 1, "cannot use the network missing.nnue"},
+        {tune, {"check", "--data", "records.bin", "--net", "missing.nnue"}, 1, "the network missing.nnue"},
         {tune, {"data", "text.txt"}, 1, "no positions in the games"},
         {tune, {"data", "missing.pgn"}, 1, "cannot read missing.pgn"},
         {tune, {"pgn", "--out", "out.bin", "text.txt"}, 1, "no positions to keep in the games"},
