@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Counts what went wrong in fastchess games: time losses, illegal moves,
 crashes, disconnects and stalls, from the PGN's terminations and from what
-fastchess printed, plus sanitizer reports the engines left behind.
+fastchess printed, plus sanitizer reports the engines left behind; and how
+low Quib's clock went (the median over its games of each game's lowest).
 
     tools/checks/stress_games.py count SET_DIR...    one line per set, and a total
     tools/checks/stress_games.py dfrc FILE.epd OUT.epd [COUNT] [SEED]
@@ -13,6 +14,7 @@ starts (each side its own back rank) from a Chess960 EPD file.
 import os
 import random
 import re
+import statistics
 import sys
 
 # What fastchess prints when a game ends abnormally, and the PGN terminations.
@@ -44,15 +46,36 @@ def games_of(pgn_text):
     return games
 
 
+def lowest_clocks(tags, moves):
+    """Each Quib side's lowest clock in ms over the game, rebuilt from the
+    time control and the time fastchess wrote after each move (which
+    includes the pipe's latency, so it is a little lower than the engine's)."""
+    base, _, inc = tags.get("TimeControl", "0+0").partition("+")
+    try:
+        base, inc = float(base) * 1000, float(inc or 0) * 1000
+    except ValueError:
+        return []
+    side = 0 if " b " not in tags.get("FEN", " w ") else 1
+    clock, low = [base, base], [base, base]
+    for comment in re.findall(r"\{([^}]*)\}", moves):
+        used = re.search(r"([\d.]+)s\b", comment)
+        if comment != "book":
+            clock[side] += inc - (float(used.group(1)) * 1000 if used else 0)
+            low[side] = min(low[side], clock[side])
+        side ^= 1
+    return [low[i] for i, name in enumerate((tags.get("White", ""), tags.get("Black", ""))) if name.startswith("quib")]
+
+
 def count_set(folder):
     counts = {"games": 0, "time": 0, "illegal": 0, "crash": 0, "disconnect": 0, "stall": 0, "sanitizer": 0}
-    losers = {}
+    losers, lows = {}, []
     pgn = os.path.join(folder, "games.pgn")
     if os.path.exists(pgn):
         with open(pgn, errors="replace") as f:
             games = games_of(f.read())
         counts["games"] = len(games)
         for tags, moves in games:
+            lows += lowest_clocks(tags, moves)
             kind = TERMINATIONS.get(tags.get("Termination", ""))
             if kind:
                 counts[kind] += 1
@@ -82,18 +105,20 @@ def count_set(folder):
     if os.path.isdir(reports):
         counts["sanitizer"] = sum(1 for name in os.listdir(reports)
                                   if os.path.getsize(os.path.join(reports, name)) > 0)
-    return counts, losers
+    return counts, losers, lows
 
 
 def count(folders):
     total = {}
     for folder in folders:
-        counts, losers = count_set(folder)
+        counts, losers, lows = count_set(folder)
         for k, v in counts.items():
             total[k] = total.get(k, 0) + v
         who = ", ".join("%s %s x%d" % (kind, loser, n) for (kind, loser), n in sorted(losers.items()))
-        print("%-22s %s%s" % (os.path.basename(folder.rstrip("/")) + ":",
-                              " ".join("%s=%d" % kv for kv in counts.items()), "  (" + who + ")" if who else ""))
+        low = ("  Quib's lowest clock: median %.0f ms, least %.0f ms" % (statistics.median(lows), min(lows))
+               if lows else "")
+        print("%-22s %s%s%s" % (os.path.basename(folder.rstrip("/")) + ":",
+                                " ".join("%s=%d" % kv for kv in counts.items()), low, "  (" + who + ")" if who else ""))
     print("%-22s %s" % ("games total:", " ".join("%s=%d" % kv for kv in total.items())))
     return 0
 
