@@ -387,7 +387,6 @@ TEST(Protocol, PlaysFromAPolyglotBook) {
     EXPECT_EQ(readFile(engine.dir / "pg.bin"), before);
 }
 
-// The game record holds 1024 plies; a move beyond them is refused.
 // The commands tournament tools send: a time per move, a depth limit, the
 // table size, options; and "level" with a real base and increment, which
 // the time manager spreads in the modern style.
