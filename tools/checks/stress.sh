@@ -100,9 +100,9 @@ run_games() {
   local c=$concurrency
   play_set self-1+0.01 "$(pick 80 6)" 1+0.01 standard self 1 "$c"
   play_set stockfish-1+0.01 "$(pick 80 6)" 1+0.01 standard stockfish 1 "$c"
-  play_set self-0.5+0.05 "$(pick 40 4)" 0.5+0.05 standard self 1 "$c"
-  play_set stockfish-0.5+0.05 "$(pick 30 2)" 0.5+0.05 standard stockfish 1 "$c"
-  play_set threads4-self-1+0.01 "$(pick 30 2)" 1+0.01 standard self 4 1
+  play_set self-0.5+0.05 "$(pick 60 4)" 0.5+0.05 standard self 1 "$c"
+  play_set stockfish-0.5+0.05 "$(pick 40 2)" 0.5+0.05 standard stockfish 1 "$c"
+  play_set threads4-self-1+0.01 "$(pick 50 2)" 1+0.01 standard self 4 1
   play_set threads4-stockfish-0.5+0.05 "$(pick 20 2)" 0.5+0.05 standard stockfish 4 1
   play_set 960-self-1+0.01 "$(pick 30 4)" 1+0.01 frc self 1 "$c"
   play_set 960-stockfish-0.5+0.05 "$(pick 20 2)" 0.5+0.05 frc stockfish 1 "$c"
@@ -118,14 +118,14 @@ run_games() {
 run_abuse() {
   mkdir -p "$out/abuse"
   python3 tools/checks/sessions.py --engine "$san_engine" --release "$engine" --cases --protocol both \
-    --count "$(pick 80 10)" --seed "$seed" --jobs "$concurrency" --timeout 60 --failed-dir "$out/abuse" \
+    --count "$(pick 120 10)" --seed "$seed" --jobs "$concurrency" --timeout 60 --failed-dir "$out/abuse" \
     --summary "$out/abuse/counts.txt" >"$out/abuse/sessions.txt" 2>&1 || true
   say "Abuse (hostile UCI and xboard cases, then random sessions; failed ones in $out/abuse/):"
   grep -v "^[0-9]* of " "$out/abuse/sessions.txt" | sed 's/ (see .*)$//; s/^/    /' | tee -a "$summary"
   say "  $(tail -1 "$out/abuse/sessions.txt")"
   # The fuzz harnesses, each for a while (a fault leaves its input in build-fuzz/artifacts/).
   local harness faults=0 seconds
-  seconds=$(pick 20 3)
+  seconds=$(pick 30 3)
   for harness in fen moves protocol uci book pbk epd; do
     if ! JOBS=$jobs tools/checks/fuzz.sh "$seconds" "$harness" >>"$out/abuse/fuzz.txt" 2>&1; then
       faults=$((faults + 1))
