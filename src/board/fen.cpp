@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
+#include "board/attacks.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/tables.h"
@@ -151,6 +153,99 @@ void setupFromFen(Position& pos, std::string_view text, bool chess960) {
         pos.castles = rightsBackedByMen(pos);
     }
     rebuildPosition(pos);
+}
+
+namespace {
+
+constexpr int MAX_PAWNS = 8;
+constexpr int MAX_MEN = 16;  // a side's men, its king among them
+constexpr size_t MAX_FEN_FIELDS = 6;
+
+// Why a placement field is not eight ranks of eight squares, or an empty text.
+std::string placementProblem(std::string_view field) {
+    int rank = 8, files = 0;
+    auto rankEnds = [&]() -> std::string {
+        if (files == 8) return "";
+        return "rank " + std::to_string(rank) + " has " + std::to_string(files) + " files";
+    };
+    for (char c : field) {
+        if (c == '/') {
+            if (std::string why = rankEnds(); !why.empty()) return why;
+            if (--rank < 1) return "more than 8 ranks";
+            files = 0;
+        } else if (c >= '1' && c <= '9') {
+            files += c - '0';
+        } else if (pieceOfLetter(c) != EMPTY) {
+            ++files;
+        } else {
+            return std::string("'") + c + "' is neither a piece nor a number of empty squares";
+        }
+    }
+    if (rank > 1) return std::to_string(9 - rank) + " ranks, not 8";
+    return rankEnds();
+}
+
+// Why the fields after the placement are not a side to move, castling rights
+// and an en-passant square, or an empty text.
+std::string fieldsProblem(const std::vector<std::string_view>& fields) {
+    if (fields.size() < 2) return "no side to move";
+    if (fields.size() > MAX_FEN_FIELDS) return "more than " + std::to_string(MAX_FEN_FIELDS) + " fields";
+    if (fields[1] != "w" && fields[1] != "b")
+        return "the side to move " + std::string(fields[1]) + " is neither w nor b";
+    if (fields.size() > 2 && fields[2] != "-") {
+        for (char c : fields[2])
+            if (std::strchr("KQkqABCDEFGHabcdefgh", c) == nullptr)
+                return "the castling rights " + std::string(fields[2]) + " are not K, Q, k, q, a file or -";
+    }
+    if (fields.size() > 3 && fields[3] != "-") {
+        std::string_view ep = fields[3];
+        if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != '3' && ep[1] != '6'))
+            return "the en-passant square " + std::string(ep) + " is not on the third or sixth rank";
+    }
+    return "";
+}
+
+// Why a playable position cannot arise in a game, or an empty text.
+std::string unreachableReason(const Position& p) {
+    const char* names[2] = {"White", "Black"};
+    int pawns[2] = {0, 0}, men[2] = {0, 0};
+    for (Piece piece : p.board) {
+        if (piece == EMPTY) continue;
+        int side = piece > 0 ? 0 : 1;
+        ++men[side];
+        pawns[side] += piece == PAWN || piece == -PAWN;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (pawns[side] > MAX_PAWNS) return std::string(names[side]) + " has " + std::to_string(pawns[side]) + " pawns";
+        if (men[side] > MAX_MEN) return std::string(names[side]) + " has " + std::to_string(men[side]) + " men";
+    }
+    Side moved = p.sideToMove == WHITE ? BLACK : WHITE;
+    if (inCheck(p, moved)) return std::string(names[moved == WHITE ? 0 : 1]) + " is in check and not to move";
+    return "";
+}
+
+}  // namespace
+
+std::string fenProblem(std::string_view text, bool chess960) {
+    std::vector<std::string_view> fields;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.empty()) return "no placement";
+    if (std::string why = placementProblem(fields[0]); !why.empty()) return why;
+    if (std::string why = fieldsProblem(fields); !why.empty()) return why;
+    // The reader takes the fields by their single spaces: give it them so.
+    std::string joined;
+    for (std::string_view field : fields) {
+        if (!joined.empty()) joined += ' ';
+        joined += field;
+    }
+    Position pos;
+    setupFromFen(pos, joined, chess960);
+    if (std::string why = unplayableReason(pos); !why.empty()) return why;
+    return unreachableReason(pos);
 }
 
 bool fenIsChess960(std::string_view text) {

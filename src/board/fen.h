@@ -9,8 +9,8 @@
 // their files (Shredder-FEN "HAha") or by K/Q/k/q for the outermost rook on
 // that wing (X-FEN), and a right needs its king on the first rank and the
 // rook on the named side of it. Beyond that it checks nothing
-// (positionIsPlayable does) and never fails; it never reads past the end of
-// its text. The game record is not touched.
+// (positionIsPlayable and fenProblem do) and never fails; it never reads
+// past the end of its text. The game record is not touched.
 #pragma once
 
 #include <string>
@@ -25,6 +25,17 @@ inline constexpr const char* INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R
 Piece pieceOfLetter(char c);
 
 void setupFromFen(Position& pos, std::string_view text, bool chess960 = false);
+
+// Why a FEN text describes no position a game can reach, or an empty text
+// when it describes one. The text: a placement of eight ranks of eight
+// files each, of piece letters and digits for empty squares; a side to
+// move "w" or "b"; castling rights of K, Q, k, q (or the rooks' files A to
+// H, a to h) or "-"; an en-passant square on the third or sixth rank or
+// "-"; at most six fields, the last two not read here. The position:
+// playable (unplayableReason), at most 8 pawns and 16 men a side, and the
+// side that has just moved not in check. Rights and an en-passant square
+// that the men do not back are no fault: setupFromFen drops them.
+std::string fenProblem(std::string_view text, bool chess960 = false);
 
 // True when the text's castling rights only make sense as Chess960 rights:
 // read by the Chess960 rules, it keeps rights that standard chess drops.

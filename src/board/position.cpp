@@ -57,14 +57,17 @@ int32_t fiftyMoveCount(const GameRecord& game) {
     return game.gamePly + game.startFiftyCount;
 }
 
-bool positionIsPlayable(const Position& p) {
-    int whiteKings = 0, blackKings = 0;
-    for (Piece piece : p.board) {
-        whiteKings += piece == KING;
-        blackKings += piece == -KING;
-    }
+std::string unplayableReason(const Position& p) {
+    int kings[2] = {0, 0};
+    for (Piece piece : p.board)
+        if (piece == KING || piece == -KING) ++kings[piece > 0 ? 0 : 1];
+    for (int side = 0; side < 2; ++side)
+        if (kings[side] != 1)
+            return std::string(side == 0 ? "White" : "Black") + " has " +
+                   (kings[side] == 0 ? std::string("no king") : std::to_string(kings[side]) + " kings");
     constexpr Bitboard BACK_RANKS = 0xFFull | 0xFFull << 56;  // ranks 8 and 1
-    return whiteKings == 1 && blackKings == 1 && ((p.whitePawns | p.blackPawns) & BACK_RANKS) == 0;
+    if ((p.whitePawns | p.blackPawns) & BACK_RANKS) return "a pawn stands on the first or last rank";
+    return "";
 }
 
 bool positionIsOk(const Position& p, bool checkKey) {

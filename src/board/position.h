@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "board/tables.h"
@@ -62,10 +63,13 @@ void rebuildPosition(Position& p);
 // The key a position's men sum to (with the side bit), as rebuildPosition computes it.
 uint64_t computeKey(const Position& p);
 
-// True when the board can play from the position: each side has exactly
-// one king and no pawn stands on the first or last rank. A FEN can describe
-// anything; every text from outside passes this test before it is played.
-bool positionIsPlayable(const Position& p);
+// Why the board cannot play from the position, or an empty text when it
+// can: each side needs exactly one king, and no pawn may stand on the
+// first or last rank. A FEN can describe anything; every text from outside
+// passes this test before it is played (fenProblem in board/fen.h asks more
+// of a UCI position).
+std::string unplayableReason(const Position& p);
+inline bool positionIsPlayable(const Position& p) { return unplayableReason(p).empty(); }
 
 // Consistency check for debug and test builds. The key is compared with a
 // fresh sum only when checkKey is set (see the promotion exception above).

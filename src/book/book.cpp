@@ -38,6 +38,10 @@ bool readKeyTable(std::istream& in, uint64_t fileSize) {
         in.read(reinterpret_cast<char*>(bytes.data()), BOOK_RECORD_SIZE);
         openingBook.keyTable[i] = decodeRecord(bytes).key;
     }
+    if (!in) {
+        logLine("BOOK: Could not read the whole book.");
+        return false;
+    }
     logLine("BOOK: TOC Read");
     return true;
 }
@@ -121,6 +125,14 @@ void LoadBook(const std::string& fileName) {
         }
         tellUser(MessageKind::Note,
                  "It appears the file format of the opening book is wrong? Consult Quib.txt. " + magic);
+        return;
+    }
+    // A book whose size is not the magic and whole records was cut short
+    // (a full disk, a copy that stopped): its last record is lost, and
+    // maybe more, so it is not played from at all.
+    if ((fileSize - BOOK_MAGIC_SIZE) % BOOK_RECORD_SIZE != 0) {
+        tellUser(MessageKind::Error, "The opening book " + fileName + " is damaged: its " + std::to_string(fileSize) +
+                                         " bytes are not whole records. Playing without a book; compile it again.");
         return;
     }
     if (!readKeyTable(in, fileSize)) {

@@ -5,6 +5,9 @@
 // (polyglot.h), read whole at loading. The rest of this comment is about
 // Quib books.
 //
+// A Quib book whose size is not the magic and whole records was cut short:
+// loading refuses it with a message, and the engine plays without a book.
+//
 // Only the position keys of the book's records stay in memory (keyTable, in
 // file order); every operation opens the book file afresh, reads the records
 // whose key matches, and closes it again. A book that failed to load stays

@@ -87,5 +87,7 @@ void ClearLearning(const std::string& fileName, std::ostream& out) {
         record.learnedValue = FRESH_LEARNED_VALUE;
         if (!writeRecordAt(file, i, record)) break;
     }
-    if (!file.flush()) out << "\nWriting " << fileName << " failed: the book is only partly cleared.\n";
+    bool written = static_cast<bool>(file.flush());
+    file.close();
+    if (!written || file.fail()) out << "\nWriting " << fileName << " failed: the book is only partly cleared.\n";
 }

@@ -12,6 +12,7 @@
 #include "board/notation.h"
 #include "book/book.h"
 #include "book/format.h"
+#include "util/files.h"
 #include "util/log.h"
 #include "util/platform.h"
 
@@ -84,6 +85,8 @@ struct Compilation {
     bool onPreviousLine = true;  // every move so far retraced the previous line
     bool lineHasTokens = false;
     bool skipping = false;  // the rest of this line writes nothing
+    bool writeFailed = false;
+    std::string failure{};  // why the write failed
     CompileCounts counts{};
     std::unordered_multimap<uint64_t, uint64_t> writtenKeys{};  // key -> record number
     float totalThousands = 0;
@@ -143,7 +146,11 @@ void writeOrCount(Compilation& c, const BookRecord& record) {
         return;
     }
     uint64_t number = static_cast<uint64_t>(c.counts.written);
-    writeRecordAt(c.book, number, record);
+    if (!writeRecordAt(c.book, number, record)) {
+        c.writeFailed = true;
+        c.failure = systemReason();
+        return;
+    }
     c.writtenKeys.emplace(record.key, number);
     ++c.counts.written;
 }
@@ -180,7 +187,7 @@ void compileToken(Compilation& c, const std::string& token) {
 void compilePbk(Compilation& c, std::istream& in) {
     PbkReader reader{in};
     std::string token;
-    for (;;) {
+    while (!c.writeFailed) {
         if (c.depth == 0) setRoot(c.st, c.start);
         PbkItem item = readPbkItem(reader, token);
         if (item == PbkItem::End) break;
@@ -201,13 +208,13 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // The checks made before any file is touched; reports and returns false on
 // a refusal.
-bool mayCompile(const std::string& pbkName, const std::string& bookName, std::ostream& out) {
+bool mayCompile(const std::string& pbkName, const std::string& bookName, std::ostream& errors) {
     if (sameFile(pbkName, bookName)) {
-        out << "Refusing to compile " << pbkName << " over itself.\n";
+        errors << "Refusing to compile " << pbkName << " over itself.\n";
         return false;
     }
     if (!openingBook.failed && sameFile(openingBook.fileName, bookName)) {
-        out << "Refusing to compile over " << bookName << ": it is the book in use. Choose another name.\n";
+        errors << "Refusing to compile over " << bookName << ": it is the book in use. Choose another name.\n";
         return false;
     }
     return true;
@@ -215,24 +222,26 @@ bool mayCompile(const std::string& pbkName, const std::string& bookName, std::os
 
 }  // namespace
 
-void CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out) {
-    // Step 1. Check everything before the book file is created or truncated.
+bool CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out, std::ostream& errors) {
+    // Step 1. Check everything before the book file is created; the book is
+    // written beside its name and takes it only once complete.
     std::ifstream pbk(pbkName);
     std::error_code error;
     if (!pbk || std::filesystem::is_directory(pbkName, error)) {
-        out << "Cannot open the PBK file " << pbkName << "; nothing was compiled.\n";
-        return;
+        errors << "Cannot open the PBK file " << pbkName << "; nothing was compiled.\n";
+        return false;
     }
-    if (!mayCompile(pbkName, bookName, out)) return;
-    std::fstream book(bookName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!book) {
-        out << "Cannot create the book file " << bookName << "; nothing was compiled.\n";
-        return;
+    if (!mayCompile(pbkName, bookName, errors)) return false;
+    FileReplacement book;
+    std::string why;
+    if (!beginReplacement(book, bookName, why, true)) {
+        errors << "Cannot create the book file " << bookName << " (" << why << "); nothing was compiled.\n";
+        return false;
     }
-    book.write(BOOK_MAGIC, BOOK_MAGIC_SIZE);
+    book.stream.write(BOOK_MAGIC, BOOK_MAGIC_SIZE);
     Position start;
     setupFromFen(start, INITIAL_FEN);
-    Compilation c{book, out, start};
+    Compilation c{book.stream, out, start};
 
     // Step 2. Count the moves and lines, for the progress lines.
     out << "Counting how many moves there are ...\n";
@@ -252,13 +261,21 @@ void CompileBook(const std::string& pbkName, const std::string& bookName, std::o
     // Step 4. Play every line from the start position.
     compilePbk(c, pbk);
 
-    // Step 5. The summary.
-    book.flush();
-    if (!book) out << "Writing " << bookName << " failed: the book is incomplete.\n";
+    // Step 5. The book takes its name only when every byte is written.
+    why = c.writeFailed ? c.failure : "the write failed";
+    if (c.writeFailed || !book.stream || !finishReplacement(book, why)) {
+        abandonReplacement(book);
+        errors << "Writing " << bookName << " failed (" << why << "): no book was written, " << bookName
+               << " is as it was.\n";
+        return false;
+    }
+
+    // Step 6. The summary.
     out << "\nDone! Lines in PBK: " << c.counts.lines;
     endLine(out);
     out << "      Moves in PBK: " << c.counts.written;
     endLine(out);
     out << "    Transpositions: " << percentOf(c.counts.duplicates, c.counts.duplicates + c.counts.written);
     endLine(out);
+    return true;
 }

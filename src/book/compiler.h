@@ -28,5 +28,11 @@ constexpr int MAX_LINE_MOVES = MAX_PLY - 1;
 // Compiles the PBK file into the book file, reporting on `out`. Refuses
 // without touching any file when the PBK file cannot be read, when the book
 // file cannot be created, or when the book file is the PBK file or the book
-// the engine has loaded.
-void CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out = std::cout);
+// the engine has loaded. The book is written under a temporary name and
+// takes its own only when whole: a write that fails (a full disk) leaves
+// the book file as it was and no temporary file. True when the book was
+// written. The messages of a refusal or a failure go to `errors`.
+bool CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out, std::ostream& errors);
+inline bool CompileBook(const std::string& pbkName, const std::string& bookName, std::ostream& out = std::cout) {
+    return CompileBook(pbkName, bookName, out, out);
+}

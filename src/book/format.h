@@ -2,7 +2,8 @@
 // per (position, book move) pair, with no header, count or index.
 //
 // Record i lives at byte 4 + 16 * i; the record count follows from the file
-// size, and bytes after the last whole record are ignored. Every integer is
+// size. A file with bytes after the last whole record was cut short, and
+// the engine does not load it. Every integer is
 // little-endian and every record is read and written field by field:
 //   0..7   position key, low half first     12..13  gamesPlayed
 //   8..10  move: from, to, flags            14      learnedValue

@@ -6,7 +6,9 @@
 
 #include "board/makemove.h"
 #include "book/book.h"
+#include "util/files.h"
 #include "util/log.h"
+#include "util/messages.h"
 #include "util/settings.h"
 
 namespace {
@@ -84,9 +86,19 @@ void updateRecord(const BookRecord& played, float t, float result) {
     // A byte holds 0..255; the curve can leave that range after many losses
     // or with a large learning amount.
     updated.learnedValue = static_cast<uint8_t>(value > 0 ? std::min(value, MAX_LEARNED_VALUE) : 0.0f);
+    // In place, never a new file: engines sharing the book each rewrite only
+    // their own records, and the length stays. Only the learning bytes
+    // differ from what is there, so even a write cut short leaves a record
+    // that reads back whole.
     std::fstream file(openingBook.fileName, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file || !writeRecordAt(file, static_cast<uint64_t>(index), updated) || !file.flush()) {
+    bool written = file && writeRecordAt(file, static_cast<uint64_t>(index), updated) && file.flush();
+    std::string why = written ? "" : systemReason();
+    file.close();
+    if (written && file.fail()) written = false, why = systemReason();
+    if (!written) {
         logLine("LEARN: Could not write the book file.");
+        tellUser(MessageKind::Error, "Could not write what this game taught into the book " + openingBook.fileName +
+                                         " (" + why + "); the record keeps what it had.");
     }
 }
 

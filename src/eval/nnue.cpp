@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "board/state.h"
@@ -427,21 +427,52 @@ void useNetwork(const Network& net) {
     ++generationCount;
 }
 
-bool loadNetworkFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (path.empty()) {
-        std::span<const uint8_t> builtin = builtinNetworkBytes();
-        bytes.assign(builtin.begin(), builtin.end());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            tellUser(MessageKind::Error, "cannot read the network file " + path + "; the network in use stays");
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+namespace {
+
+constexpr size_t READ_CHUNK = 1 << 16;
+
+// The bytes of a file, at most MAX_FILE_BYTES + 1 of them; an empty text
+// when they were read, else why not. The stream's read turns a failing
+// read (a folder opens on Linux, then fails) into its bad bit, never into
+// an exception.
+std::string readBoundedFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return "it is a folder";
+    // A pipe with no writer would hold the open for ever.
+    if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) return "it is a pipe, not a file";
+    if (std::filesystem::is_regular_file(status)) {
+        uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size > MAX_FILE_BYTES)
+            return "it has " + std::to_string(size) + " bytes, more than any network (" +
+                   std::to_string(MAX_FILE_BYTES) + ")";
     }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "it cannot be read";
+    std::vector<char> chunk(READ_CHUNK);
+    while (in && bytes.size() <= MAX_FILE_BYTES) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
+    }
+    if (in.bad()) return "it cannot be read";
+    if (bytes.size() > MAX_FILE_BYTES)
+        return "it is longer than any network (" + std::to_string(MAX_FILE_BYTES) + " bytes)";
+    return "";
+}
+
+}  // namespace
+
+std::string readNetworkFile(const std::string& path, Network& net, uint64_t* hash) {
+    std::vector<uint8_t> bytes;
+    std::string why = readBoundedFile(path, bytes);
+    if (why.empty()) why = parseNetwork(bytes, net);
+    if (why.empty() && hash) *hash = payloadHash(std::span<const uint8_t>(bytes).subspan(payloadOffset(bytes)));
+    return why;
+}
+
+bool loadNetworkFile(const std::string& path) {
     Network net;
-    std::string refusal = parseNetwork(bytes, net);
+    std::string refusal = path.empty() ? parseNetwork(builtinNetworkBytes(), net) : readNetworkFile(path, net);
     if (!refusal.empty()) {
         std::string name = path.empty() ? "the built-in network" : "the network file " + path;
         tellUser(MessageKind::Error, name + " is refused: " + refusal + "; the network in use stays");

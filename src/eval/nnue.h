@@ -34,6 +34,8 @@
 //
 // The network in use is the one built into the binary until loadNetworkFile
 // names another; a file that is refused leaves the network in use alone.
+// Every network file is read through readNetworkFile, which never reads
+// more than the largest network can take up.
 #pragma once
 
 #include <algorithm>
@@ -67,6 +69,10 @@ constexpr int32_t MAX_MEN = 32;
 // Output weights beyond this would overflow the int16 product clamp(a) * w
 // the SIMD paths form; the trainer clips them well inside it.
 constexpr int32_t MAX_OUTPUT_WEIGHT = 127;
+// The largest network file: the widest hidden layer with the most king and
+// output buckets.
+constexpr size_t MAX_FILE_BYTES = HEADER_BYTES + 2 * (size_t{MAX_KING_BUCKETS} * INPUTS * MAX_HIDDEN + MAX_HIDDEN +
+                                                      MAX_BUCKETS * (2 * MAX_HIDDEN + 1));
 
 // The input buckets by the own king's square (see above).
 struct KingBuckets {
@@ -165,6 +171,13 @@ std::vector<uint8_t> serializeNetwork(const Network& net);
 // Reads a network from a file's bytes; an empty text when it was read, else
 // why it was refused (and `net` is left alone).
 std::string parseNetwork(std::span<const uint8_t> bytes, Network& net);
+
+// Reads the network a file holds: an empty text when it was read, else why
+// not (and `net` is left alone). A folder, a pipe, a file that cannot be
+// read or one longer than MAX_FILE_BYTES is refused; at most one byte past
+// that bound is read, so an endless file (a device) ends the read too.
+// `hash`, when given, gets the hash of the network's payload, its name.
+std::string readNetworkFile(const std::string& path, Network& net, uint64_t* hash = nullptr);
 
 // The network in use, and how many times it has been replaced.
 const Network& activeNetwork();

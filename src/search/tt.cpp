@@ -116,6 +116,7 @@ uint64_t hashEntriesWithin(uint64_t entries, uint64_t memoryBytes) {
 
 void hashInit(uint64_t entries) {
     hashRelease();
+    entries = std::max(entries, MIN_TABLE_ENTRIES);  // a table of no entries has no slot to divide by
     uint64_t wanted = entries;
     entries = hashEntriesWithin(entries, physicalMemoryBytes());
     while (!hashTable) {

@@ -32,29 +32,31 @@ void printSpeed(int64_t nodes, int32_t millis) {
 
 }  // namespace
 
-void runPerftCommand(int32_t depth) {
+bool runPerftCommand(int32_t depth, std::ostream& errors) {
     // The board keeps MAX_PLY positions of a line.
     if (depth < 1 || depth >= MAX_PLY) {
-        std::cout << "Error (perft depth 1 to " << MAX_PLY - 1 << "): " << depth;
-        endLine(std::cout);
-        return;
+        errors << "Error (perft depth 1 to " << MAX_PLY - 1 << "): " << depth;
+        endLine(errors);
+        return false;
     }
     SearchState st = onGamePosition();
     int32_t start = nowMillis();
     uint64_t total = perftDivide(st, depth, std::cout);
     printSpeed(static_cast<int64_t>(total), elapsedMillis(start));
+    return true;
 }
 
-void runBenchCommand(int32_t depth) {
+bool runBenchCommand(int32_t depth, std::ostream& errors) {
     if (depth < 0 || depth > MAX_PLY) {
-        std::cout << "Error (bench depth 1 to " << MAX_PLY << "): " << depth;
-        endLine(std::cout);
-        return;
+        errors << "Error (bench depth 1 to " << MAX_PLY << "): " << depth;
+        endLine(errors);
+        return false;
     }
     BenchResult result = bench(depth);
     printSpeed(result.nodes, result.millis);
     // The total once more, last, in the form test frameworks read.
     std::cout << result.nodes << " nodes " << nodesPerSecond(result.nodes, result.millis) << " nps\n";
+    return true;
 }
 
 void runEvalCommand() {
@@ -63,23 +65,26 @@ void runEvalCommand() {
     std::cout << "Evaluation: " << evaluateConfigured(pos, game.gamePly, WHITE) << "\n";
 }
 
-void runSpsaCommand() {
+std::string runSpsaCommand() {
     if (!tunable::TUNING_BUILD) {
-        tellUser(MessageKind::Error,
-                 "spsa: this build has no tunable constants; the tuning build has them"
-                 " (cmake --preset tunable)");
-        return;
+        std::string why =
+            "spsa: this build has no tunable constants; the tuning build has them"
+            " (cmake --preset tunable)";
+        tellUser(MessageKind::Error, why);
+        return why;
     }
     tunable::writeSpsaInput(std::cout);
     std::cout.flush();
+    return "";
 }
 
 // The suite searches on the working state, as the game's searches do (their
 // killers carry over), and puts its position back afterwards.
-void runEpdCommand(const std::string& fileName, int32_t seconds) {
+int runEpdCommand(const std::string& fileName, int32_t seconds, std::ostream& errors) {
     PositionGuard working{mainState};
     EpdSuite suite;
-    if (!loadSuite(mainState, suite, fileName)) return;
+    if (!loadSuite(mainState, suite, fileName, errors)) return -1;
     runSuite(mainState, suite, seconds);
     if (!protocol.quitRequested) reportSuite(mainState, suite);
+    return suite.positionCount;
 }

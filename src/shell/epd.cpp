@@ -144,11 +144,11 @@ const char* loadRecord(SearchState& st, RecordReader& in, EpdSuite& suite) {
 
 }  // namespace
 
-bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName) {
+bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName, std::ostream& errors) {
     std::cout << "\nLoading suite.";
     std::ifstream file(fileName);
     if (!file) {
-        std::cout << "\nCould not open EPD file: " << fileName;
+        errors << "\nCould not open EPD file: " << fileName;
         return false;
     }
     std::cout << "\nOpened file: " << fileName;

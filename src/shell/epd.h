@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,8 @@ struct EpdSuite {
 // first operation is not "bm", or one whose best moves lack their ";"; the
 // records before it stay loaded. A record whose position the board cannot
 // play (see positionIsPlayable) is skipped with a line that says so. False
-// when the file cannot be opened.
-bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName);
+// when the file cannot be opened, which `errors` is told.
+bool loadSuite(SearchState& st, EpdSuite& suite, const std::string& fileName, std::ostream& errors = std::cout);
 
 // Searches each loaded position for `seconds` and compares the move found
 // with the best moves. Stops early when "quit" comes in during a search.

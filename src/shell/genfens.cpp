@@ -160,7 +160,7 @@ bool writeStarts(const GenfensRequest& r, const std::vector<Opening>& openings, 
 
 }  // namespace
 
-void runGenfensCommand(const std::string& line, std::ostream& out) {
+std::string runGenfensCommand(const std::string& line, std::ostream& out) {
     GenfensRequest request;
     std::vector<Opening> openings;
     std::string why = parseRequest(line, request);
@@ -170,4 +170,5 @@ void runGenfensCommand(const std::string& line, std::ostream& out) {
         out << "info string error: genfens " << why << " (genfens N seed S book <None|FILE> [chess960|dfrc])";
         endLine(out);
     }
+    return why.empty() ? why : "genfens " + why;
 }

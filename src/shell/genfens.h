@@ -35,5 +35,6 @@ constexpr int64_t MAX_GENFENS_COUNT = 100000000;
 constexpr int32_t MAX_FAILED_STARTS = 10;  // starts in a row that found nothing in MAX_OPENING_TRIES draws
 
 // Carries out the command line `line` (its first word "genfens"), writing
-// on `out`.
-void runGenfensCommand(const std::string& line, std::ostream& out);
+// on `out`. Returns the error its info string gave ("genfens ..."), empty
+// when every start was written.
+std::string runGenfensCommand(const std::string& line, std::ostream& out);

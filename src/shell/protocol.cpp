@@ -397,14 +397,15 @@ void cmdSetboard() {
         fen += nextWord();
     }
     logLine("WB: Set board to: (", fen, ")");
-    // A position the board cannot hold is refused; the game goes on as it was.
-    Position position;
-    setupFromFen(position, fen, protocol.chess960);
-    if (!positionIsPlayable(position)) {
+    // A position no game can reach is refused (the same rules as UCI's
+    // position fen); the game goes on as it was.
+    if (!fenProblem(fen, protocol.chess960).empty()) {
         std::cout << "tellusererror Illegal position";
         endLine(std::cout);
         return;
     }
+    Position position;
+    setupFromFen(position, fen, protocol.chess960);
     searchControl.searchRunning = 0;
     includeAllMoves();
     keepingSearchPosition([&position, &fen] {
@@ -428,6 +429,7 @@ void cmdBench() {
 }
 
 void cmdEval() { runEvalCommand(); }
+void cmdSpsa() { runSpsaCommand(); }
 
 void cmdNothing() {}
 void cmdSkipArgument() { nextWord(); }
@@ -473,7 +475,7 @@ constexpr Command Commands[] = {
     {"perft", cmdPerft},
     {"bench", cmdBench},
     {"eval", cmdEval},
-    {"spsa", runSpsaCommand},
+    {"spsa", cmdSpsa},
     {"st", cmdSt},
     {"sd", cmdSd},
     {"memory", cmdMemory},

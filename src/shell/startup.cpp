@@ -6,6 +6,7 @@
 #include "board/fen.h"
 #include "board/tables.h"
 #include "book/book.h"
+#include "book/compiler.h"
 #include "search/control.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -100,33 +101,106 @@ void runUciSession() {
     runUci();
 }
 
-// The command line's commands in order. No greeting: its readers are
-// scripts and test tools, which read the last lines.
-void runCommandLine(const std::vector<std::string>& commands) {
+// The command line's commands in order, up to the first that fails: the
+// ones after it would work on what it did not set up. No greeting: its
+// readers are scripts and test tools, which read the last lines.
+CommandOutcome runCommandLine(const std::vector<std::string>& commands) {
     startUci();
+    refuseUnreadableGo(true);
     // Most of the command line speaks UCI, whose game starts from the
     // initial position.
     setupFromFen(game.gamePosition, INITIAL_FEN);
     setRoot(mainState, game.gamePosition);
-    for (const std::string& command : commands)
-        if (!runCommandLineCommand(command)) break;
+    for (const std::string& command : commands) {
+        CommandOutcome outcome = runCommandLineCommand(command);
+        if (outcome != CommandOutcome::Done) return outcome;
+    }
+    return CommandOutcome::Done;
+}
+
+// A count on the command line: an optional sign and digits that fit in 32
+// bits, nothing else (the prompt's reading takes any text as some number).
+bool commandLineNumber(const std::string& text, int32_t& value) {
+    size_t digits = text.starts_with('-') ? 1 : 0;
+    if (text.size() == digits || text.size() > digits + 10 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    int64_t number = std::stoll(text);
+    if (number < INT32_MIN || number > INT32_MAX) return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+// The text a command wrote on its error stream, as one line.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) line += c == '\n' ? ' ' : c;
+    size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> commandWords(const std::string& command) {
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Carries out the console commands of the command line, setting `ok` and
+// writing why a command failed on `failure`. False when the words are no
+// console command.
+bool runConsoleCommand(const std::vector<std::string>& words, std::ostream& failure, bool& ok) {
+    const std::string& word = words[0];
+    size_t arguments = words.size() - 1;
+    int32_t number = 0;
+    auto numberAt = [&](size_t i) {
+        if (commandLineNumber(words[i], number)) return true;
+        failure << word << ": bad number " << words[i];
+        return false;
+    };
+    if (word == "bench") {
+        if (arguments > 1) failure << "bench takes at most a depth";
+        ok = arguments <= 1 && (arguments == 0 || numberAt(1)) && runBenchCommand(number, failure);
+    } else if (word == "perft") {
+        if (arguments != 1) failure << "perft needs a depth";
+        ok = arguments == 1 && numberAt(1) && runPerftCommand(number, failure);
+    } else if (word == "eval") {
+        ok = arguments == 0;
+        if (ok) runEvalCommand();
+        else failure << "eval takes no arguments";
+    } else if (word == "epd") {
+        if (arguments != 2) failure << "epd needs a file and the seconds for each position";
+        ok = arguments == 2 && numberAt(2);
+        if (ok && number < 1) failure << "epd: the seconds for each position must be 1 or more";
+        int loaded = ok && number >= 1 ? runEpdCommand(words[1], number, failure) : -1;
+        if (loaded == 0) failure << "no test positions in " << words[1];
+        ok = loaded > 0;
+    } else if (word == "compilemb") {
+        if (arguments != 2) failure << "compilemb needs the PBK file and the book file";
+        ok = arguments == 2 && CompileBook(words[1], words[2], std::cout, failure);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool runCommandLineCommand(const std::string& command) {
+CommandOutcome runCommandLineCommand(const std::string& command, std::ostream& errors) {
     logLine("MAIN: command line: (", command, ")");
-    std::istringstream words(command);
-    std::string word, first, second;
-    words >> word >> first >> second;
-    if (word == "quit") return false;
-    // The console commands read their numbers as they do at the prompt.
-    if (word == "bench") runBenchCommand(numberOf(first));
-    else if (word == "perft") runPerftCommand(numberOf(first));
-    else if (word == "eval") runEvalCommand();
-    else if (word == "epd") runEpdCommand(first, numberOf(second));
-    else handleUciLine(command);
-    return true;
+    std::vector<std::string> words = commandWords(command);
+    if (!words.empty() && words[0] == "quit") return CommandOutcome::Quit;
+    std::ostringstream failure;
+    bool ok = true;
+    if (words.empty() || !runConsoleCommand(words, failure, ok)) {
+        std::string refusal = handleUciLine(command);
+        ok = refusal.empty();
+        failure << refusal;
+    }
+    if (ok) return CommandOutcome::Done;
+    std::cout.flush();
+    errors << "quib: " << oneLine(failure.str()) << std::endl;
+    return CommandOutcome::Failed;
 }
 
 int engineMain(const std::vector<std::string>& commands) {
@@ -135,11 +209,18 @@ int engineMain(const std::vector<std::string>& commands) {
     holdEngineLog();
     // The first command of a session chooses its protocol.
     std::string first;
-    if (!commands.empty()) runCommandLine(commands);
+    CommandOutcome outcome = CommandOutcome::Done;
+    if (!commands.empty()) outcome = runCommandLine(commands);
     else if (peekWord(first) && first == "uci") runUciSession();
     else runXboardSession();
     setThreadCount(1);
     hashRelease();
     closeEngineLog();
-    return 0;
+    // A command line whose output could not be written has failed too.
+    std::cout.flush();
+    if (!commands.empty() && outcome != CommandOutcome::Failed && !std::cout) {
+        std::cerr << "quib: cannot write the output" << std::endl;
+        outcome = CommandOutcome::Failed;
+    }
+    return outcome == CommandOutcome::Failed ? EXIT_COMMAND_FAILED : 0;
 }

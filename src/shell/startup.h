@@ -13,14 +13,18 @@
 //
 // On the command line each argument is one command, carried out in order,
 // after which the engine quits without reading its input: the console
-// commands "bench [depth]", "perft N", "eval" and "epd FILE SECONDS" run as
-// at the prompt, "quit" ends the list early, and any other argument is a UCI
+// commands "bench [depth]", "perft N", "eval", "epd FILE SECONDS" and
+// "compilemb PBK BOOK" run as at the prompt (with their arguments on the
+// same line), "quit" ends the list early, and any other argument is a UCI
 // command line ("setoption name Hash value 32", "position startpos",
 // "go depth 10", "genfens 100 seed 1 book None"), read without a "uci"
-// first. The command line's game starts from the initial position.
+// first. The command line's game starts from the initial position. The
+// first command that fails ends the list, with a message on standard error
+// and exit code EXIT_COMMAND_FAILED.
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,12 +33,20 @@
 // the standard initial position.
 inline constexpr const char* STARTUP_FEN = "rnbqkb1r/pppppppp/7B/8/8/3P4/PPP1PPPP/RN1QKBNR b KQkq - 0 2";
 
+// The exit code of a command line one of whose commands failed.
+constexpr int EXIT_COMMAND_FAILED = 1;
+
 // `commands`: the command line's arguments (empty: the session on standard
 // input). Returns the process's exit code.
 int engineMain(const std::vector<std::string>& commands = {});
 
-// Carries out one command of the command line; false for "quit".
-bool runCommandLineCommand(const std::string& command);
+enum class CommandOutcome { Done, Quit, Failed };
+
+// Carries out one command of the command line. One that cannot be carried
+// out (a bad or missing number, a depth out of range, a file that cannot be
+// read, a suite without positions, a book that could not be written, a UCI
+// line refused) writes one line "quib: WHY" on `errors` and fails.
+CommandOutcome runCommandLineCommand(const std::string& command, std::ostream& errors = std::cerr);
 
 // The greeting: the engine's name, the table size in Mb and the book.
 void printBanner(std::ostream& out, uint64_t tableEntries);

@@ -53,9 +53,11 @@ struct UciSession {
     TimeLimits ponderLimits{};  // the clock that counts from "ponderhit"
     int32_t inputTicks = 0;
     std::deque<std::string> putAside;
+    std::string refusal;  // why the line being carried out was refused
 };
 
 UciSession session;
+bool goMustRead = false;  // refuseUnreadableGo
 
 std::vector<std::string> wordsOf(const std::string& line) {
     std::istringstream in(line);
@@ -74,6 +76,13 @@ void infoString(std::string_view text) {
     endLine(std::cout);
 }
 
+// The answer to a line that cannot be carried out; the command line
+// reports it as its failure.
+void refuse(const std::string& text) {
+    infoString(text);
+    session.refusal = text;
+}
+
 // Messages for people, from anywhere in the engine, as UCI carries them.
 void writeUciMessage(MessageKind, std::string_view text) { infoString(text); }
 
@@ -87,6 +96,12 @@ int64_t numberIn(const std::string& text, int64_t lo, int64_t hi, int64_t fallba
     } catch (...) {
         return fallback;
     }
+}
+
+// True when the whole word is a decimal number, of any size.
+bool readsAsNumber(const std::string& text) {
+    size_t digits = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 void applyTimeBudget(const TimeLimits& limits) {
@@ -120,8 +135,10 @@ void newGame() {
 
 // "position startpos|fen FEN [moves ...]": the moves are played into the
 // game record (the repetition test reads it) up to the first one that is
-// not legal, which an info string names. With UCI_Chess960 the position
-// castles by the Chess960 rules (Shredder-FEN or X-FEN rights).
+// not legal, which an info string names. A FEN that describes no position
+// a game can reach is refused, named with its fault, and the position stays.
+// With UCI_Chess960 the position castles by the Chess960 rules
+// (Shredder-FEN or X-FEN rights).
 void cmdPosition(const std::vector<std::string>& words) {
     size_t at = 1;
     Position start;
@@ -132,11 +149,12 @@ void cmdPosition(const std::vector<std::string>& words) {
     } else if (at < words.size() && words[at] == "fen") {
         std::string fen;
         for (++at; at < words.size() && words[at] != "moves"; ++at) fen += (fen.empty() ? "" : " ") + words[at];
+        if (std::string why = fenProblem(fen, settings.chess960); !why.empty())
+            return refuse("illegal position " + fen + ": " + why + "; the position stays");
         setupFromFen(start, fen, settings.chess960);
-        if (!positionIsPlayable(start)) return infoString("illegal position " + fen + ": the position stays");
         fiftyCount = fenFiftyCount(fen);
     } else {
-        return infoString("position needs startpos or fen");
+        return refuse("position needs startpos or fen");
     }
     resetGame(game, start, fiftyCount);
     if (at < words.size() && words[at] == "moves") ++at;
@@ -145,11 +163,11 @@ void cmdPosition(const std::vector<std::string>& words) {
         setRoot(st, game.gamePosition);
         Move m = coordinatesToMove(st.pos, words[at]);
         if (!isLegalMove(st, m)) {
-            infoString("illegal move " + words[at] + ": the position is set up to the move before it");
+            refuse("illegal move " + words[at] + ": the position is set up to the move before it");
             break;
         }
         if (!appendGameMove(game, m)) {
-            infoString("no memory for the game at " + words[at] + ": the position is set up to the move before it");
+            refuse("no memory for the game at " + words[at] + ": the position is set up to the move before it");
             break;
         }
     }
@@ -160,12 +178,13 @@ void cmdPosition(const std::vector<std::string>& words) {
 // the value.
 void cmdSetoption(const std::string& line) {
     size_t name = line.find(" name ");
-    if (name == std::string::npos) return infoString("setoption needs a name");
+    if (name == std::string::npos) return refuse("setoption needs a name");
     size_t value = line.find(" value ", name);
     std::string option = line.substr(name + 6, value == std::string::npos ? std::string::npos : value - name - 6);
     std::string text = value == std::string::npos ? "" : line.substr(value + 7);
     while (!option.empty() && option.back() == ' ') option.pop_back();
-    setOption(Protocol::Uci, option, text);
+    // The refusal itself has gone out in the options' own words.
+    if (!setOption(Protocol::Uci, option, text)) session.refusal = "refused: " + line;
 }
 
 // The bestmove line for a search's result in st.pos.
@@ -199,8 +218,7 @@ void waitForStop() {
 void cmdGoPerft(const std::vector<std::string>& words) {
     int64_t depth = words.size() > 2 ? numberIn(words[2], 0, INT32_MAX, 0) : 0;
     // The board keeps MAX_PLY positions of a line.
-    if (depth < 1 || depth >= MAX_PLY)
-        return infoString("go perft needs a depth from 1 to " + std::to_string(MAX_PLY - 1));
+    if (depth < 1 || depth >= MAX_PLY) return refuse("go perft needs a depth from 1 to " + std::to_string(MAX_PLY - 1));
     auto st = std::make_unique<SearchState>();
     st->game = &game;
     setRoot(*st, game.gamePosition);
@@ -235,11 +253,15 @@ void cmdGo(const std::vector<std::string>& words) {
     int32_t mateMoves = 0;
     int64_t nodes = 0;
     MoveList only;
+    std::string unread;  // a word of the line that did not read
     SearchState& st = mainState;
     setRoot(st, game.gamePosition);
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
-        auto next = [&](int64_t lo, int64_t hi) { return i + 1 < words.size() ? numberIn(words[++i], lo, hi, 0) : 0; };
+        auto next = [&](int64_t lo, int64_t hi) {
+            if (i + 1 >= words.size() || !readsAsNumber(words[i + 1])) unread = w + " needs a number";
+            return i + 1 < words.size() ? numberIn(words[++i], lo, hi, 0) : 0;
+        };
         if (w == "wtime" || w == "btime") {
             int64_t ms = next(INT32_MIN, INT32_MAX);
             if ((w == "wtime") == white) {
@@ -272,8 +294,10 @@ void cmdGo(const std::vector<std::string>& words) {
             }
         } else {
             infoString("go ignores " + w);
+            unread = "go does not know " + w;
         }
     }
+    if (goMustRead && !unread.empty()) return refuse("go not started: " + unread);
 
     // A book move needs no search, unless the interface asked for thinking.
     if (settings.ownBook && !infinite && !ponder && only.count == 0) {
@@ -356,10 +380,11 @@ void pollUci() {
 
 }  // namespace
 
-void handleUciLine(const std::string& line) {
+std::string handleUciLine(const std::string& line) {
     logLine("UCI: command from gui: (", line, ")");
+    session.refusal.clear();
     std::vector<std::string> words = wordsOf(line);
-    if (words.empty()) return;
+    if (words.empty()) return "";
     const std::string& word = words[0];
     if (word == "uci") cmdUci();
     else if (word == "isready") say("readyok");
@@ -367,12 +392,15 @@ void handleUciLine(const std::string& line) {
     else if (word == "position") cmdPosition(words);
     else if (word == "go") cmdGo(words);
     else if (word == "setoption") cmdSetoption(line);
-    else if (word == "genfens") runGenfensCommand(line, std::cout);
-    else if (word == "spsa") runSpsaCommand();
+    else if (word == "genfens") session.refusal = runGenfensCommand(line, std::cout);
+    else if (word == "spsa") session.refusal = runSpsaCommand();
     else if (word == "quit") session.quit = true;
-    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return;
-    else infoString("unknown command " + word);
+    else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") return "";
+    else refuse("unknown command " + word);
+    return session.refusal;
 }
+
+void refuseUnreadableGo(bool refuse) { goMustRead = refuse; }
 
 void speakUci() {
     searchControl.reporter = reportUci;

@@ -21,8 +21,17 @@
 // command, "uci", has not been read yet.
 void runUci();
 
-// Carries out one UCI command line (between searches).
-void handleUciLine(const std::string& line);
+// Carries out one UCI command line (between searches). Returns why the
+// line was refused (an unknown command, a position or move that is not
+// legal, an option refused), the same text its info string gave; empty when
+// it was carried out.
+std::string handleUciLine(const std::string& line);
+
+// With `refuse`, a "go" with a word that does not read (a number that is
+// none, a word go does not know) is refused before it searches: on the
+// command line nothing could stop a search that lost its limit. In a
+// session it searches, as every "go" gets its "bestmove".
+void refuseUnreadableGo(bool refuse);
 
 // Makes the search's reports and the messages for people go out as UCI
 // writes them (info lines, info strings).

@@ -199,6 +199,14 @@ bool readRecords(const std::vector<std::string>& files, std::vector<PackedPositi
             log << "quib-tune: cannot read " << name << '\n';
             return false;
         }
+        auto unsound = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(first), records.end(),
+                                    [](const PackedPosition& r) { return !packedRecordIsSound(r); });
+        if (unsound != records.end()) {
+            log << "quib-tune: " << name << ": record " << unsound - records.begin() - first
+                << " is no position; is it a file of records?\n";
+            records.resize(first);
+            return false;
+        }
     }
     return true;
 }

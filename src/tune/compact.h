@@ -79,5 +79,6 @@ uint64_t expandCompactGames(const std::vector<uint8_t>& bytes, std::vector<Packe
                             std::string& error);
 
 // Reads every whole record of the files, each in its own form; false (with
-// a message on `log`) when one cannot be read.
+// a message on `log`) when one cannot be read, or when a record of the
+// 32-byte form is no position (packedRecordIsSound).
 bool readRecords(const std::vector<std::string>& files, std::vector<PackedPosition>& records, std::ostream& log);

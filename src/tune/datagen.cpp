@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -20,6 +19,7 @@
 #include "search/root.h"
 #include "search/tt.h"
 #include "tune/workers.h"
+#include "util/files.h"
 #include "util/log.h"
 #include "util/platform.h"
 #include "util/random.h"
@@ -171,29 +171,28 @@ bool readRunState(const fs::path& path, RunState& state) {
     return sawGames && sawBytes && !state.recipe.empty();
 }
 
-// Writes the state beside the progress file and renames it over: the file
-// is always a whole old state or a whole new one.
-bool writeRunState(const fs::path& path, const RunState& state) {
-    fs::path next = path;
-    next += ".new";
-    {
-        std::ofstream out(next, std::ios::trunc);
-        out << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
-            << state.positions << "\nseconds " << state.seconds << "\n";
-        if (!out.flush()) return false;
-    }
-    std::error_code error;
-    fs::rename(next, path, error);
-    return !error;
+// Writes the state as a replacement of the progress file: the file is
+// always a whole old state or a whole new one. False, with a message, when
+// it cannot be written.
+bool writeRunState(const fs::path& path, const RunState& state, std::ostream& report) {
+    std::ostringstream text;
+    text << "recipe " << state.recipe << "\ngames " << state.games << "\nbytes " << state.bytes << "\npositions "
+         << state.positions << "\nseconds " << state.seconds << "\n";
+    std::string why;
+    if (replaceFile(path.string(), text.str(), why)) return true;
+    report << "quib-tune: cannot write " << path.string() << ": " << why << "\n";
+    return false;
 }
 
 // A new folder's data file: the compact form's header, nothing for records.
-bool startDataFile(const fs::path& path, DataForm form, RunState& state) {
+bool startDataFile(const fs::path& path, DataForm form, RunState& state, std::ostream& report) {
     std::vector<uint8_t> header = form == DataForm::Compact ? compactHeader() : std::vector<uint8_t>{};
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
     state.bytes = header.size();
-    return static_cast<bool>(out.flush());
+    std::string why;
+    if (replaceFile(path.string(), std::string_view(reinterpret_cast<const char*>(header.data()), header.size()), why))
+        return true;
+    report << "quib-tune: cannot write " << path.string() << ": " << why << "\n";
+    return false;
 }
 
 // Brings the folder to the state its progress file records; false, with a
@@ -202,6 +201,11 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form,
                   std::ostream& report) {
     std::error_code error;
     fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir)) {
+        report << "quib-tune: cannot make the folder " << dir.string() << ": "
+               << (error ? error.message() : "a file has that name") << "\n";
+        return false;
+    }
     fs::path progressPath = dir / PROGRESS_FILE, dataPath = dir / dataFileOf(form);
     uint64_t dataBytes = fs::exists(dataPath) ? fs::file_size(dataPath, error) : 0;
     if (!fs::exists(progressPath)) {
@@ -211,11 +215,7 @@ bool resumeFolder(const fs::path& dir, const std::string& recipe, DataForm form,
             report << "quib-tune: " << dataPath.string() << " exists without " << PROGRESS_FILE << "\n";
             return false;
         }
-        if (!startDataFile(dataPath, form, state)) {
-            report << "quib-tune: cannot write " << dataPath.string() << "\n";
-            return false;
-        }
-        return writeRunState(progressPath, state);
+        return startDataFile(dataPath, form, state, report) && writeRunState(progressPath, state, report);
     }
     if (!readRunState(progressPath, state)) {
         report << "quib-tune: cannot read " << progressPath.string() << "\n";
@@ -319,7 +319,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
     fs::path progressPath = fs::path(options.outDir) / PROGRESS_FILE;
     std::ofstream data(dataPath, std::ios::binary | std::ios::app);
     if (!data) {
-        report << "quib-tune: cannot write " << dataPath.string() << "\n";
+        report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
         return 1;
     }
     Session session;
@@ -369,9 +369,18 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
         for (auto next = waiting.find(state.games); next != waiting.end(); next = waiting.find(state.games)) {
             auto& [header, bytes] = next->second;
             data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!data.flush()) {
-                report << "quib-tune: cannot write " << dataPath.string() << "\n";
+            // A game the progress file cannot vouch for is cut off again, as
+            // a resume would cut it.
+            uint64_t vouched = state.bytes;
+            auto cutBack = [&] {
+                data.close();
+                std::error_code error;
+                fs::resize_file(dataPath, vouched, error);
                 return 1;
+            };
+            if (!data.flush()) {
+                report << "quib-tune: cannot write " << dataPath.string() << ": " << systemReason() << "\n";
+                return cutBack();
             }
             state.bytes += bytes.size();
             state.positions += header.positions;
@@ -380,10 +389,7 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
             session.positions += header.positions;
             ++session.games;
             waiting.erase(next);
-            if (!writeRunState(progressPath, state)) {
-                report << "quib-tune: cannot write " << progressPath.string() << "\n";
-                return 1;
-            }
+            if (!writeRunState(progressPath, state, report)) return cutBack();
         }
 
         // Step 3. A progress line now and then.
@@ -416,16 +422,13 @@ int runDatagen(const DatagenOptions& options, std::ostream& report) {
     uint64_t networkHash = 0;
     if (!options.recipe.network.empty()) {
         // Loaded before the workers start, so that each inherits it.
-        std::ifstream file(options.recipe.network, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         nnue::Network net;
-        std::string why = file ? nnue::parseNetwork(bytes, net) : "cannot be read";
+        std::string why = nnue::readNetworkFile(options.recipe.network, net, &networkHash);
         if (!why.empty()) {
-            report << "quib-tune: the network " << options.recipe.network << " " << why << "\n";
+            report << "quib-tune: the network " << options.recipe.network << " is refused: " << why << "\n";
             return 1;
         }
         nnue::useNetwork(net);
-        networkHash = nnue::payloadHash(std::span<const uint8_t>(bytes).subspan(nnue::payloadOffset(bytes)));
     }
     std::string recipe = recipeText(options.recipe, openings.size(), text.str(), networkHash, options.form);
 

@@ -73,6 +73,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -89,6 +90,7 @@
 #include "tune/nnue_train.h"
 #include "tune/pgn_import.h"
 #include "tune/wdl_fit.h"
+#include "util/files.h"
 #include "util/platform.h"
 
 namespace {
@@ -100,6 +102,8 @@ constexpr double DEFAULT_RATE = 1.0;    // centipawns a step, at most, early on
 constexpr double DEFAULT_RIDGE = 1e-7;  // the pull of each weight back to its start
 constexpr double HELD_OUT_SHARE = 0.1;
 constexpr int REPORT_EVERY = 100;  // epochs between two reports of the error
+constexpr int MAX_FIT_EPOCHS = 10000000;
+constexpr double MAX_FIT_RATE = 1000;
 
 constexpr int32_t MAX_WORKERS = 256;
 constexpr int32_t MAX_RANDOM_PLIES = 100;
@@ -216,6 +220,14 @@ bool readArguments(int argc, char** argv, std::initializer_list<Argument> argume
     return true;
 }
 
+// 0 when standard output has taken everything written to it; 1, with a
+// message, when it has not (a full disk, a closed pipe).
+int outputWritten() {
+    if (std::cout.flush()) return 0;
+    std::cerr << "quib-tune: cannot write the output: " << systemReason() << "\n";
+    return 1;
+}
+
 int datagen(int argc, char** argv) {
     DatagenOptions options;
     DatagenRecipe& r = options.recipe;
@@ -277,20 +289,39 @@ int check(int argc, char** argv) {
         argc, argv,
         {{"--data", filesInto(files)}, {"--net", textInto(net)}, {"--seed", numberInto<uint64_t>(seed, 0, INT64_MAX)}});
     if (!read || files.empty()) return usage();
-    if (!net.empty() && !nnue::loadNetworkFile(net)) {
-        std::cerr << "quib-tune: cannot use the network " << net << "\n";
-        return 1;
+    if (!net.empty()) {
+        nnue::Network network;
+        std::string why = nnue::readNetworkFile(net, network);
+        if (!why.empty()) {
+            std::cerr << "quib-tune: the network " << net << " is refused: " << why << "\n";
+            return 1;
+        }
+        nnue::useNetwork(network);
     }
     std::vector<PackedPosition> records;
     if (!readRecords(files, records, std::cerr)) return 1;
     RecordCheck c = checkRecords(records, seed);
+    if (c.records == 0) {
+        std::cerr << "quib-tune: no playable held-out records in the data (" << records.size() << " records read)\n";
+        return 1;
+    }
     std::cout << "held out: " << c.records << " records of " << records.size() << " (" << c.games << " games)\n"
               << "            loss on score   loss on result   mean difference (cp)\n"
               << std::fixed;
     for (auto [label, p] : {std::pair{"fitted ", c.fitted}, std::pair{"network", c.network}})
         std::cout << label << "     " << std::setprecision(5) << p.scoreLoss << "         " << p.resultLoss
                   << "          " << std::setprecision(1) << p.meanDifference << "\n";
-    return std::cout ? 0 : 1;
+    return outputWritten();
+}
+
+// Writes the records to `out` whole, or leaves it as it was; 1, with a
+// message, when it cannot.
+int writeRecordFile(const std::string& out, const std::vector<PackedPosition>& records) {
+    std::string why;
+    std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size() * PACKED_POSITION_BYTES);
+    if (replaceFile(out, bytes, why)) return 0;
+    std::cerr << "quib-tune: cannot write " << out << ": " << why << "\n";
+    return 1;
 }
 
 // The whole text of a file, or of standard input for "-"; false, with a
@@ -322,15 +353,12 @@ int importPgn(int argc, char** argv) {
         if (!readText(file, text)) return 1;
         importPgnText(text, records, counts);
     }
-    std::ofstream data(out, std::ios::binary | std::ios::trunc);
-    for (const PackedPosition& record : records)
-        data.write(reinterpret_cast<const char*>(record.data()), PACKED_POSITION_BYTES);
-    if (!data.flush()) {
-        std::cerr << "quib-tune: cannot write " << out << '\n';
+    printImportCounts(std::cerr, counts);
+    if (records.empty()) {
+        std::cerr << "quib-tune: no positions to keep in the games; " << out << " is not written\n";
         return 1;
     }
-    printImportCounts(std::cerr, counts);
-    return 0;
+    return writeRecordFile(out, records);
 }
 
 int expand(int argc, char** argv) {
@@ -343,14 +371,11 @@ int expand(int argc, char** argv) {
     std::vector<PackedPosition> records;
     if (!readRecords(files, records, std::cerr)) return 1;
     std::cerr << "read " << records.size() << " records in " << elapsedMillis(start) << " ms\n";
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(records.data()),
-               static_cast<std::streamsize>(records.size() * PACKED_POSITION_BYTES));
-    if (!file.flush()) {
-        std::cerr << "quib-tune: cannot write " << out << "\n";
+    if (records.empty()) {
+        std::cerr << "quib-tune: no records in the data; " << out << " is not written\n";
         return 1;
     }
-    return 0;
+    return writeRecordFile(out, records);
 }
 
 int writeData(int argc, char** argv) {
@@ -360,9 +385,12 @@ int writeData(int argc, char** argv) {
         if (!readText(argv[i], text)) return 1;
         writeDataSet(text, std::cout, counts);
     }
-    std::cout.flush();
     printCounts(std::cerr, counts);
-    return std::cout ? 0 : 1;
+    if (counts.positionsWritten == 0) {
+        std::cerr << "quib-tune: no positions in the games\n";
+        return 1;
+    }
+    return outputWritten();
 }
 
 // The weights rounded as they will be compiled.
@@ -375,21 +403,29 @@ FitWeights rounded(FitWeights w) {
 }
 
 int fit(int argc, char** argv) {
+    int epochs = DEFAULT_EPOCHS;
+    double rate = DEFAULT_RATE, ridge = DEFAULT_RIDGE;
+    if (argc > 6 || (argc > 3 && !readNumber(argv[3], 0, MAX_FIT_EPOCHS, epochs)) ||
+        (argc > 4 && !readReal(argv[4], 0, MAX_FIT_RATE, rate)) || (argc > 5 && !readReal(argv[5], 0, 1, ridge)))
+        return usage();
     std::ifstream in(argv[2]);
-    if (!in) {
+    std::error_code error;
+    if (!in || std::filesystem::is_directory(argv[2], error)) {
         std::cerr << "quib-tune: cannot read " << argv[2] << '\n';
         return 1;
     }
-    int epochs = argc > 3 ? std::atoi(argv[3]) : DEFAULT_EPOCHS;
-    double rate = argc > 4 ? std::atof(argv[4]) : DEFAULT_RATE;
-    double ridge = argc > 5 ? std::atof(argv[5]) : DEFAULT_RIDGE;
     int64_t skipped = 0;
     TuningSet set = readTuningSet(in, skipped);
     TuningSet heldOut = takeTail(set, HELD_OUT_SHARE);
     std::cerr << "positions: " << set.positions.size() << " fitted, " << heldOut.positions.size() << " held out ("
               << skipped << " lines skipped)\n";
+    // Without positions the "fit" would write the built-in weights back as if fitted.
+    if (set.positions.empty()) {
+        std::cerr << "quib-tune: no positions to fit in " << argv[2] << "; nothing is written\n";
+        return 1;
+    }
     FitWeights w = weightsOf(fitted_eval::Weights);
-    double k = set.positions.empty() ? 1.0 : fitScaling(set, w);
+    double k = fitScaling(set, w);
     auto errors = [&](const FitWeights& weights) {
         return std::to_string(meanError(set, weights, k)) + ", held out " +
                std::to_string(meanError(heldOut, weights, k));
@@ -398,7 +434,7 @@ int fit(int argc, char** argv) {
     fitWeights(set, w, k, epochs, rate, ridge, std::cerr, REPORT_EVERY);
     std::cerr << "error after (rounded weights): " << errors(rounded(w)) << "\n";
     writeWeightsSource(std::cout, w);
-    return std::cout ? 0 : 1;
+    return outputWritten();
 }
 
 }  // namespace

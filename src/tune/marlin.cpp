@@ -1,5 +1,6 @@
 #include "tune/marlin.h"
 
+#include <bit>
 #include <cstdlib>
 
 #include "util/bytes.h"
@@ -101,3 +102,18 @@ Position unpackPosition(const PackedPosition& r, bool chess960) {
 }
 
 int16_t whiteScoreOf(const PackedPosition& r) { return static_cast<int16_t>(getLittleEndian(&r[28], 2)); }
+
+bool packedRecordIsSound(const PackedPosition& record) {
+    constexpr int MIN_MEN = 2;
+    constexpr int UNUSED_KIND = 7;
+    if (record[PACKED_RESULT_OFFSET] > RESULT_WHITE_WINS) return false;
+    int men = std::popcount(getLittleEndian(&record[0], 8));
+    if (men < MIN_MEN || men > PACKED_MAX_MEN) return false;
+    int kings[2] = {0, 0};
+    bool codesOfMen = true;
+    forEachPackedMan(record, [&](int, Piece piece, int code) {
+        if ((code & 7) == UNUSED_KIND) codesOfMen = false;
+        if (piece == KING || piece == -KING) ++kings[piece == KING ? 0 : 1];
+    });
+    return codesOfMen && kings[0] == 1 && kings[1] == 1;
+}

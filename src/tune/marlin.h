@@ -65,6 +65,11 @@ template <typename Visit> void forEachPackedMan(const PackedPosition& r, Visit v
 PackedPosition packPosition(const Position& pos, int halfmoveClock, int fullmoveNumber, int16_t whiteScore,
                             uint8_t result);
 
+// True when the record can be a position: a result of 0, 1 or 2, two to
+// 32 men with the codes of men, and one king a side. Any other 32 bytes
+// (another kind of file read as records) are not training data.
+bool packedRecordIsSound(const PackedPosition& record);
+
 // The position a record describes, castling with the rooks that may still
 // castle: from the standard corners, or in a Chess960 position from their
 // files (the king between them on the same rank); its score from White's view.

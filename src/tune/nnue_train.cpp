@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "board/position.h"
 #include "eval/fitted.h"
 #include "util/bytes.h"
+#include "util/files.h"
 #include "util/platform.h"
 #include "util/random.h"
 
@@ -190,11 +190,13 @@ bool getFloats(std::istream& in, std::vector<float>& values) {
     return true;
 }
 
-// Written to a side file first and renamed, so a stop mid-write keeps the old one.
-bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir) {
-    std::filesystem::path part = dir / "checkpoint.bin.part";
+// Written as a replacement, so a stop or a full disk mid-write keeps the old
+// one. False, with the reason in `why`, when it could not be written.
+bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir, std::string& why) {
+    FileReplacement file;
+    if (!beginReplacement(file, (dir / "checkpoint.bin").string(), why)) return false;
     {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        std::ostream& out = file.stream;
         out.write(CHECKPOINT_MAGIC, 4);
         writeLittleEndian(out, CHECKPOINT_VERSION, 4);
         writeLittleEndian(out, static_cast<uint32_t>(t.L.hidden), 4);
@@ -207,11 +209,8 @@ bool saveCheckpoint(const Trainer& t, const std::filesystem::path& dir) {
         putFloats(out, t.w);
         putFloats(out, t.m);
         putFloats(out, t.v);
-        if (!out) return false;
     }
-    std::error_code error;
-    std::filesystem::rename(part, dir / "checkpoint.bin", error);
-    return !error;
+    return finishReplacement(file, why);
 }
 
 std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
@@ -243,11 +242,8 @@ std::string loadCheckpoint(Trainer& t, const std::filesystem::path& dir) {
 // The weights of a network file, the quantisation undone; an empty text
 // when they were read, else why not.
 std::string loadInitialWeights(Trainer& t, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nnue::Network net;
-    std::string why = nnue::parseNetwork(bytes, net);
+    std::string why = nnue::readNetworkFile(path, net);
     if (!why.empty()) return path + ": " + why;
     if (net.hidden != t.L.hidden)
         return path + " has " + std::to_string(net.hidden) + " hidden neurons, not " + std::to_string(t.L.hidden);
@@ -383,8 +379,9 @@ double trainBatch(Trainer& t, const TrainOptions& o, int32_t epoch, double lr,
     return error;
 }
 
-void writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLoss>& losses) {
-    std::ofstream csv(dir / "loss.csv", std::ios::trunc);
+// False, with the reason in `why`, when either file could not be written.
+bool writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLoss>& losses, std::string& why) {
+    std::ostringstream csv;
     csv << "epoch,train,validation\n" << std::setprecision(8);
     for (const EpochLoss& e : losses) csv << e.epoch << ',' << e.train << ',' << e.validation << '\n';
 
@@ -400,7 +397,7 @@ void writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLos
         return MARGIN + (WIDTH - 2 * MARGIN) * (last > first ? double(epoch - first) / (last - first) : 0.5);
     };
     auto py = [&](double loss) { return HEIGHT - MARGIN - (HEIGHT - 2 * MARGIN) * (loss - low) / (high - low); };
-    std::ofstream svg(dir / "loss.svg", std::ios::trunc);
+    std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<path d=\"M" << MARGIN << ' ' << MARGIN << " V" << HEIGHT - MARGIN << " H" << WIDTH - MARGIN
@@ -420,13 +417,13 @@ void writeLossFiles(const std::filesystem::path& dir, const std::vector<EpochLos
         svg << "\"/>\n";
     }
     svg << "</svg>\n";
+    return replaceFile((dir / "loss.csv").string(), csv.str(), why) &&
+           replaceFile((dir / "loss.svg").string(), svg.str(), why);
 }
 
-bool writeNetworkFile(const std::filesystem::path& path, const FloatNetwork& net) {
+bool writeNetworkFile(const std::filesystem::path& path, const FloatNetwork& net, std::string& why) {
     std::vector<uint8_t> bytes = nnue::serializeNetwork(quantise(net));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return replaceFile(path.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why);
 }
 
 }  // namespace
@@ -576,6 +573,11 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
     std::filesystem::path dir = o.outDir;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir)) {
+        log << "quib-tune: cannot make the folder " << dir.string() << ": "
+            << (error ? error.message() : "a file has that name") << '\n';
+        return {};
+    }
     Trainer t;
     t.L.hidden = o.hidden;
     t.L.buckets = o.buckets;
@@ -647,9 +649,22 @@ std::vector<EpochLoss> trainNetwork(const TrainOptions& o, const std::vector<Pac
         losses.push_back(e);
         log << "epoch " << epoch << " lr " << lr << " train loss " << std::setprecision(6) << e.train
             << " validation loss " << e.validation << " (" << elapsedMillis(started) / 1000.0 << " s)\n";
-        writeNetworkFile(dir / ("quib-" + std::to_string(epoch) + ".nnue"), floatNetworkOf(t));
-        if (!saveCheckpoint(t, dir)) log << "quib-tune: cannot write the checkpoint in " << dir << '\n';
-        writeLossFiles(dir, losses);
+        // A run whose files cannot be written has nothing to show for its
+        // epochs: it stops, and --resume goes on from the last checkpoint.
+        std::filesystem::path network = dir / ("quib-" + std::to_string(epoch) + ".nnue");
+        std::string why;
+        if (!writeNetworkFile(network, floatNetworkOf(t), why)) {
+            log << "quib-tune: cannot write " << network.string() << ": " << why << '\n';
+            return {};
+        }
+        if (!saveCheckpoint(t, dir, why)) {
+            log << "quib-tune: cannot write the checkpoint in " << dir.string() << ": " << why << '\n';
+            return {};
+        }
+        if (!writeLossFiles(dir, losses, why)) {
+            log << "quib-tune: cannot write the loss files in " << dir.string() << ": " << why << '\n';
+            return {};
+        }
     }
     if (trained) *trained = floatNetworkOf(t);
     return losses;

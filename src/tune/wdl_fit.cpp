@@ -231,6 +231,11 @@ int runWdlFit(int fileCount, char** files) {
     samples.resize(fitted);
     std::cerr << "samples: " << samples.size() << " fitted, " << heldOut.size() << " held out (" << skipped
               << " records left out)\n";
+    // Without samples the "fit" would write the built-in model back as if fitted.
+    if (samples.empty()) {
+        std::cerr << "quib-tune: no records to fit the model to; nothing is written\n";
+        return 1;
+    }
     auto errors = [&](const WdlModel& m) {
         return std::to_string(wdlLoss(samples, m)) + ", held out " + std::to_string(wdlLoss(heldOut, m));
     };
@@ -238,5 +243,7 @@ int runWdlFit(int fileCount, char** files) {
     WdlModel model = fitWdl(samples, WdlBuiltIn, WDL_FIT_STEPS);
     std::cerr << "error after: " << errors(model) << "\n";
     writeWdlModel(std::cout, model);
-    return std::cout ? 0 : 1;
+    if (std::cout.flush()) return 0;
+    std::cerr << "quib-tune: cannot write the output\n";
+    return 1;
 }

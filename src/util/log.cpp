@@ -22,7 +22,12 @@ void holdEngineLog() {
 bool openEngineLog(const char* path) {
     std::string held = EngineLog.rdbuf() == &heldLines ? heldLines.str() : std::string();
     closeEngineLog();
-    if (!logFile.open(path, std::ios::out | std::ios::trunc)) return false;
+    // Emptied, then written only at its end: a second engine started in the
+    // same folder empties it again, and from then on each line of both lands
+    // at the end, never over the other's lines nor past a gap of NULs at the
+    // offset the first had reached.
+    if (!std::ofstream(path, std::ios::out | std::ios::trunc)) return false;
+    if (!logFile.open(path, std::ios::out | std::ios::app)) return false;
     EngineLog.rdbuf(&logFile);
     EngineLog << held;
     EngineLog.flush();

@@ -5,7 +5,10 @@
 // component ("MAIN:", "INI:", "WB:", ...). Start-up holds the lines in
 // memory until the settings say where the log goes, then opens that file
 // (emptied) with the held lines first, or drops them. When the log is
-// neither open nor held, whatever is written to it is discarded.
+// neither open nor held, whatever is written to it is discarded. The file
+// is written in append mode, each line flushed whole: engines started in
+// one folder share one log, the last start emptying it, and their lines
+// interleave without overwriting one another.
 #pragma once
 
 #include <ostream>

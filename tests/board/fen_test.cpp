@@ -125,6 +125,60 @@ TEST(Fen, PlayablePositions) {
     }
 }
 
+// What a UCI position must be besides playable: a FEN of eight ranks of
+// eight files, a side "w" or "b", rights and an en-passant square of the
+// right letters, a reachable number of men, the side that has just moved
+// not in check. Real positions pass: Chess960 rights in both spellings, an
+// en-passant square with or without a pawn to take, rights the men do not
+// back (dropped), four fields without the counters. Each fault is named.
+TEST(Fen, ProblemsOfAPosition) {
+    struct {
+        const char* fen;
+        bool chess960;
+        const char* problem;  // "" for a position that passes
+    } cases[] = {
+        {INITIAL_FEN, false, ""},
+        {KIWIPETE_FEN, false, ""},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", false, ""},
+        {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3", false, ""},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true, ""},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", true, ""},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", false, ""},
+        {"4k3/8/8/8/8/8/8/4K3  w  -  -  0  1", false, ""},
+        {"44/8/8/8/8/8/8/k3K3 b - - 0 1", false, ""},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", false, ""},
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, "rank 7 has 9 files"},
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, "rank 7 has 7 files"},
+        {"pppppppppppppppppppppppppppppp/8/8/8/8/8/8/4K2k w - - 0 1", false, "rank 8 has 30 files"},
+        {"4k3/8/8/8/8/8/4K3 w - - 0 1", false, "7 ranks, not 8"},
+        {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", false, "more than 8 ranks"},
+        {"4k3/8/8/8/8/8/8/4K3/ w - - 0 1", false, "more than 8 ranks"},
+        {"4k3/9/8/8/8/8/8/4K3 w - - 0 1", false, "rank 7 has 9 files"},
+        {"4k3/8/8/8/8/8/8/4K2x w - - 0 1", false, "'x' is neither a piece"},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", false, "the side to move x is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K3 W - - 0 1", false, "the side to move W"},
+        {"4k3/8/8/8/8/8/8/4K3", false, "no side to move"},
+        {"", false, "no placement"},
+        {"4k3/8/8/8/8/8/8/4K3 w KX - 0 1", false, "castling rights KX"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e4 0 1", false, "en-passant square e4"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 2", false, "more than 6 fields"},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", false, "White has no king"},
+        {"4k3/8/8/8/8/8/8/K3K3 w - - 0 1", false, "White has 2 kings"},
+        {"4k2p/8/8/8/8/8/8/4K3 w - - 0 1", false, "a pawn stands on the first or last rank"},
+        {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", false, "White has 9 pawns"},
+        {"rnbqkbnr/pppppppp/n7/8/8/8/8/4K3 w - - 0 1", false, "Black has 17 men"},
+        {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", false, "Black is in check and not to move"},
+        {"4k3/4q3/8/8/8/8/8/4K3 b - - 0 1", false, "White is in check and not to move"},
+        {"8/8/8/8/8/8/8/3kK3 w - - 0 1", false, "Black is in check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::string problem = fenProblem(c.fen, c.chess960);
+        if (*c.problem == '\0') EXPECT_EQ(problem, "");
+        else EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
 // Writing FEN: what setupFromFen reads comes back unchanged, counters given.
 // An en-passant square is written only where a pawn of the side to move
 // can take, so that a double step past no enemy pawn gives the text of the

@@ -49,6 +49,10 @@ TEST(BookLoad, FilesThatAreNotBooks) {
          "telluser (Quib) It appears the file format of the opening book is wrong? Consult Quib.txt. QB02\n"},
         {"short", "QB",
          "telluser (Quib) It appears the file format of the opening book is wrong? Consult Quib.txt. QB\n"},
+        // A record and a piece of one: a compile or a copy that stopped.
+        {"cut short", "QB03abcdefghijklmnopqrst",
+         "tellusererror (Quib) The opening book " + missing +
+             " is damaged: its 24 bytes are not whole records. Playing without a book; compile it again.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,10 +86,9 @@ TEST(BookLoad, KeyTableAndLog) {
                                "BOOK: OK no problems there.\nBOOK: TOC Read\nBOOK: Done loading book.\n");
 }
 
-TEST(BookLoad, EmptyBookAndTrailingBytes) {
+TEST(BookLoad, EmptyBook) {
     SearchState st;
     BookScene scene;
-    uint64_t start = keyAfter({});
     std::string file = scene.path("book.bin");
 
     writeFile(file, BOOK_MAGIC);
@@ -95,14 +98,6 @@ TEST(BookLoad, EmptyBookAndTrailingBytes) {
     EXPECT_NE(scene.log().find("allocate this much: 0 bytes"), std::string::npos);
     setup(st, INITIAL_FEN);
     EXPECT_TRUE(isEmpty(ProbeBook(st)));
-
-    // A partial record at the end is not a record.
-    writeFile(file, bookBytes({bookRecord(start, "e2e4")}) + std::string(15, '\x7f'));
-    LoadBook(file);
-    EXPECT_EQ(openingBook.keyTable.size(), 1u);
-    EXPECT_EQ(ReadBookRecords(start).size(), 1u);
-    setup(st, INITIAL_FEN);
-    EXPECT_EQ(ProbeBook(st), (Move{52, 36, 0}));
 }
 
 TEST(BookRecords, ReadAndFindInFileOrder) {

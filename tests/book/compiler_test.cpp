@@ -242,13 +242,33 @@ TEST(BookCompiler, RefusesWithoutTouchingFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        CompileBook(c.source, c.target, out);
+        EXPECT_FALSE(CompileBook(c.source, c.target, out));
         EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Done!"), std::string::npos) << out.str();
         EXPECT_EQ(readFile(pbk), "e2e4 \n");
         EXPECT_EQ(readFile(loaded), "QB03");
         EXPECT_EQ(readFile(other), "keep me");
         EXPECT_FALSE(std::filesystem::exists(scene.path("no")));
     }
+}
+
+// A book that cannot be written whole is no book: the compiler says why,
+// fails without "Done!", and leaves nothing under the name or beside it; a
+// whole one takes its name, and only then.
+TEST(BookCompiler, WritesAWholeBookOrNone) {
+    BookScene scene;
+    writeFile(scene.path("lines.pbk"), "e2e4 e7e5 \nd2d4 \n");
+    std::ostringstream out, errors;
+    EXPECT_FALSE(CompileBook(scene.path("lines.pbk"), "/dev/full", out, errors));
+    EXPECT_EQ(errors.str(),
+              "Writing /dev/full failed (No space left on device): no book was written, /dev/full is as it was.\n");
+    EXPECT_EQ(out.str().find("Done!"), std::string::npos) << out.str();
+
+    std::string book = scene.path("book.bin");
+    writeFile(book, "the old book");
+    EXPECT_TRUE(CompileBook(scene.path("lines.pbk"), book, out, errors));
+    EXPECT_EQ(readFile(book).size(), 4u + 3u * 16u);
+    EXPECT_FALSE(std::filesystem::exists(book + ".part"));
 }
 
 TEST(BookCompiler, CompiledBookServesTheEngine) {

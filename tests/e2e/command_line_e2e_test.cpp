@@ -59,15 +59,15 @@ TEST(CommandLine, SetoptionThenBenchThenQuit) {
     EXPECT_EQ(engine.count(" nps\n"), 1u);
 }
 
-// UCI commands set up the game the console commands work on; an unknown
-// command gets the UCI answer, and a missing quib.ini leaves the defaults.
+// UCI commands set up the game the console commands work on, and a missing
+// quib.ini leaves the defaults.
 TEST(CommandLine, UciAndConsoleCommandsShareTheGame) {
     EngineSession engine;
-    engine.runWith({"position startpos moves e2e4", "perft 3", "frobnicate", "isready"}, "", nullptr);
+    engine.runWith({"position startpos moves e2e4", "perft 3", "isready"}, "", nullptr);
     EXPECT_EQ(engine.exitCode, 0);
     EXPECT_TRUE(engine.said("info string no quib.ini here: the settings are the defaults\n"));
-    EXPECT_TRUE(engine.said("\nNodes searched: 13160\n"));
-    EXPECT_TRUE(engine.said("info string unknown command frobnicate\nreadyok\n"));
+    EXPECT_TRUE(engine.said("\nNodes searched: 13160\nTime: "));
+    EXPECT_TRUE(engine.said("readyok\n"));
 }
 
 // Without arguments the engine greets as it always has and reads its input.

@@ -69,19 +69,24 @@ struct EngineSession {
         finish();
     }
 
+    // From now on this session's engine runs in `other`'s folder, as a
+    // second engine started in the same folder would; the folder stays
+    // `other`'s.
+    void shareFolderOf(const EngineSession& other) { folder = other.dir.path; }
+
     // Starts the engine with its input open; the output and the log start
     // empty, and each wait reads on from where the last one of its stream
     // matched.
     void start(const char* ini = "hash 1\n", const std::vector<std::string>& arguments = {}) {
         endProcess();
-        if (ini) writeFile(dir / "quib.ini", ini);
+        if (ini) writeFile(here() / "quib.ini", ini);
         output.clear();
         log.clear();
         outputSeen = logSeen = 0;
         exitCode = -1;
         std::signal(SIGPIPE, SIG_IGN);  // an engine that has quit must not take the test with it
 
-        std::string folder = dir.path.string();
+        std::string where = here().string();
         std::vector<std::string> words = {QUIB_ENGINE_PATH};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -97,7 +102,7 @@ struct EngineSession {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(out[1], 2);
-            if (::chdir(folder.c_str()) == 0) ::execv(argv[0], argv.data());
+            if (::chdir(where.c_str()) == 0) ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -173,7 +178,7 @@ struct EngineSession {
         }
         pid = -1;
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        log = readFile(dir / "quib.log");
+        log = readFile(here() / "quib.log");
     }
 
     // Runs a live script: each step sends its text or waits for its line.
@@ -200,9 +205,12 @@ struct EngineSession {
     size_t count(const std::string& text) const { return occurrences(output, text); }
 
   private:
+    std::filesystem::path folder;  // empty: the session's own
     pid_t pid = -1;
     int toEngine = -1, fromEngine = -1;
     size_t outputSeen = 0, logSeen = 0;
+
+    std::filesystem::path here() const { return folder.empty() ? dir.path : folder; }
 
     void readOutput() {
         char buffer[4096];
@@ -217,7 +225,7 @@ struct EngineSession {
     // The log as far as the engine has written it; it only grows while the
     // engine runs.
     void readLog() {
-        std::ifstream in(dir / "quib.log", std::ios::binary);
+        std::ifstream in(here() / "quib.log", std::ios::binary);
         in.seekg(static_cast<std::streamoff>(log.size()));
         char buffer[4096];
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0) log.append(buffer, static_cast<size_t>(in.gcount()));

@@ -30,12 +30,16 @@ TEST(Genfens, CommandLineAndSessionGiveTheSameStarts) {
     EXPECT_TRUE(session.said(starts + "readyok\n")) << session.output;
 }
 
-// A request that cannot be met says so and the engine ends at "quit", as
-// it does after a good one.
+// A request that cannot be met says so, writes no start and fails the
+// command line.
 TEST(Genfens, BadRequestsEndWithAMessage) {
-    EngineSession engine;
-    engine.runWith({"genfens 3 seed 1 book missing.epd", "genfens 3", "quit"});
-    EXPECT_EQ(engine.exitCode, 0);
-    EXPECT_EQ(engine.count("info string error: genfens "), 2u) << engine.output;
-    EXPECT_EQ(startLines(engine.output), "");
+    for (const char* request : {"genfens 3 seed 1 book missing.epd", "genfens 3"}) {
+        SCOPED_TRACE(request);
+        EngineSession engine;
+        engine.runWith({request, "quit"});
+        EXPECT_EQ(engine.exitCode, 1);
+        EXPECT_EQ(engine.count("info string error: genfens "), 1u) << engine.output;
+        EXPECT_TRUE(engine.said("quib: genfens ")) << engine.output;
+        EXPECT_EQ(startLines(engine.output), "");
+    }
 }

@@ -27,6 +27,46 @@ TEST(EngineStartup, FoldersInPlaceOfFiles) {
     EXPECT_FALSE(engine.said("file format of the opening book is wrong"));
 }
 
+// A network file that cannot be one (a folder, an endless device) is named
+// in the protocol's message and the network in use stays: named in
+// quib.ini the engine starts with the built-in network, and an interface's
+// option leaves the one in use; the engine then searches on.
+TEST(EngineStartup, ABadNetworkFileIsReportedAndTheEngineGoesOn) {
+    struct {
+        const char* name;
+        const char* ini;
+        std::string input;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"xboard: quib.ini",
+         "hash 1\nevalfile .\n",
+         "xboard\nprotover 2\nnew\nusermove e2e4\n",
+         {"tellusererror (Quib) the network file . is refused: it is a folder; the network in use stays\n", "\nmove "}},
+        {"xboard: the option",
+         "hash 1\n",
+         "xboard\nprotover 2\noption EvalFile=/dev/zero\noption EvalFile=.\nnew\nusermove e2e4\n",
+         {"tellusererror (Quib) the network file /dev/zero is refused: it is longer than any network",
+          "tellusererror (Quib) the network file . is refused: it is a folder", "\nmove "}},
+        {"UCI: quib.ini",
+         "hash 1\nevalfile /dev/zero\n",
+         "uci\nposition startpos\ngo depth 2\n",
+         {"\nuciok\ninfo string the network file /dev/zero is refused: it is longer than any network", "\nbestmove "}},
+        {"UCI: the option",
+         "hash 1\n",
+         "uci\nsetoption name EvalFile value .\nsetoption name EvalFile value /dev/zero\nposition startpos\ngo "
+         "depth 2\n",
+         {"\ninfo string the network file . is refused: it is a folder; the network in use stays\n",
+          "\ninfo string the network file /dev/zero is refused: it is longer than any network", "\nbestmove "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSession engine;
+        engine.run(c.input + "quit\n", c.ini);
+        for (const std::string& line : c.said) EXPECT_TRUE(engine.said(line)) << line << "\n" << engine.output;
+        EXPECT_EQ(engine.exitCode, 0);
+    }
+}
+
 TEST(EngineStartup, SettingsBannerAndLog) {
     EngineSession engine;
     engine.run("ping 1\n", "hash 24\nbook missing.bk\nflavor old\n");
@@ -45,6 +85,40 @@ TEST(EngineStartup, SettingsBannerAndLog) {
     writeFile(engine.dir / "quib.ini", "hash 1\n");
     engine.run("quit\n", nullptr);
     EXPECT_FALSE(engine.logged("(ping)"));
+}
+
+// Two engines started in one folder share quib.log: the second's start
+// empties it, and from then on every line of both lands whole at its end,
+// none over another and no gap of NUL bytes where the first engine's
+// offset had been.
+TEST(EngineStartup, TwoEnginesInOneFolderShareTheLog) {
+    constexpr int ROUNDS = 50;
+    const std::string fens[2] = {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"};
+    EngineSession first, second;
+    second.shareFolderOf(first);
+    first.start();
+    first.send("xboard\nprotover 2\nping 1\n");
+    ASSERT_TRUE(first.waitFor("^pong 1$"));
+    second.start();
+    second.send("xboard\nprotover 2\nping 1\n");
+    ASSERT_TRUE(second.waitFor("^pong 1$"));
+    for (int round = 0; round < ROUNDS; ++round) {
+        first.send("setboard " + fens[0] + "\n");
+        second.send("setboard " + fens[1] + "\n");
+    }
+    first.send("ping 2\n");
+    second.send("ping 2\n");
+    ASSERT_TRUE(first.waitFor("^pong 2$"));
+    ASSERT_TRUE(second.waitFor("^pong 2$"));
+    first.send("quit\n");
+    second.send("quit\n");
+    first.finish();
+    second.finish();
+    std::string log = readFile(first.dir / "quib.log");
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    for (const std::string& fen : fens)
+        EXPECT_EQ(occurrences(log, "\nWB: Set board to: (" + fen + ")\n"), size_t{ROUNDS});
+    EXPECT_EQ(occurrences(log, "WB: command from wb: (quit)\n"), 2u) << log;
 }
 
 TEST(Protocol, FeaturesPingAndUnknownWords) {
@@ -277,8 +351,10 @@ TEST(Protocol, PonderingUntilTheOpponentMoves) {
     EXPECT_EQ(engine.exitCode, 0);
 }
 
-// A position the board cannot hold is refused and the game stays as it was;
-// castling rights without their king and rook are dropped.
+// A position no game can reach is refused and the game stays as it was
+// (two kings a side, a pawn on the last rank, no kings, nine files, a side
+// to move of x, the side not to move in check); castling rights without
+// their king and rook are dropped.
 TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
     EngineSession engine;
     engine.run(
@@ -286,10 +362,13 @@ TEST(Protocol, SetboardRefusesIllegalPositionsAndUnbackedRights) {
         "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1\n"
         "setboard 4k3/8/8/8/8/8/8/4K2p b - - 0 1\n"
         "setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"
+        "setboard 4k4/8/8/8/8/8/8/4K3 w - - 0 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K3 x - - 0 1\n"
+        "setboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\n"
         "perft 1\n"
         "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1\nusermove e1g1\n"
         "setboard 4k3/8/8/8/8/8/8/4K2N w KQkq - 0 1\nusermove e1g1\nusermove h1g3\nperft 1\nquit\n");
-    EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 3u);
+    EXPECT_EQ(engine.count("tellusererror Illegal position\n"), 6u);
     EXPECT_TRUE(engine.said("\nNodes searched: 20\n"));  // the initial position is still the game
     EXPECT_EQ(engine.count("Illegal move: e1g1\n"), 2u);
     EXPECT_TRUE(engine.logged("WB: Read as: Ng3\n"));
@@ -387,7 +466,6 @@ TEST(Protocol, PlaysFromAPolyglotBook) {
     EXPECT_EQ(readFile(engine.dir / "pg.bin"), before);
 }
 
-// The game record holds 1024 plies; a move beyond them is refused.
 // The commands tournament tools send: a time per move, a depth limit, the
 // table size, options; and "level" with a real base and increment, which
 // the time manager spreads in the modern style.

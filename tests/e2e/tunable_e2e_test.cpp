@@ -5,7 +5,8 @@
 
 // "spsa" on the command line and in a session: the tuning build prints its
 // constants for OpenBench's SPSA form, one line each; the normal build,
-// which has none to set, says so and prints no parameter line.
+// which has none to set, says so, prints no parameter line and fails the
+// command line.
 TEST(Tunable, SpsaCommand) {
     for (const char* input : {"", "uci\nspsa\nquit\n", "spsa\nquit\n"}) {
         SCOPED_TRACE(input);
@@ -18,6 +19,9 @@ TEST(Tunable, SpsaCommand) {
         } else {
             EXPECT_TRUE(engine.said("spsa: this build has no tunable constants"));
             EXPECT_EQ(engine.count(", int, "), 0u);
+            if (!*input) {
+                EXPECT_EQ(engine.exitCode, 1);
+            }
         }
     }
 }

@@ -80,8 +80,8 @@ TEST(Uci, ScriptedSessions) {
          "go depth 1\nquit\n",
          {"\ninfo string unknown command foo\n", "\ninfo string unknown option Nonsense\n",
           "\ninfo string illegal move e2e4: the position is set up to the move before it\n",
-          "\ninfo string illegal position 8/8/8/8/8/8/8/8 w - - 0 1: the position stays\n", "\nreadyok\n",
-          "\nbestmove "},
+          "\ninfo string illegal position 8/8/8/8/8/8/8/8 w - - 0 1: White has no king; the position stays\n",
+          "\nreadyok\n", "\nbestmove "},
          1},
         {"refused options",
          "uci\nsetoption name Hash value 0\nsetoption name Style value fancy\nsetoption name Threads value x\n"
@@ -213,6 +213,32 @@ TEST(Uci, Chess960) {
     EXPECT_FALSE(engine.said("illegal move"));
     EXPECT_FALSE(engine.said("book move"));
     EXPECT_EQ(engine.count("\nbestmove "), 2u);
+}
+
+// A FEN that describes no position a game can reach is refused with its
+// fault named, and the position set before stays: the perft of the one
+// position comes out each time.
+TEST(Uci, PositionFenRefusesWhatCannotBeAPosition) {
+    const char* refused[][2] = {
+        {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "Black is in check and not to move"},
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "rank 7 has 9 files"},
+        {"pppppppppppppppppppppppppppppp/8/8/8/8/8/8/4K2k w - - 0 1", "rank 8 has 30 files"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "the side to move x is neither w nor b"},
+        {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", "White has 9 pawns"},
+        {"rnbqkbnr/pppppppp/n7/8/8/8/8/4K3 w - - 0 1", "Black has 17 men"},
+        {"4k3/8/8/8/8/8/8/4K2p b - - 0 1", "a pawn stands on the first or last rank"},
+    };
+    std::string input = "uci\nposition fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1\ngo perft 1\n";
+    for (const auto& [fen, fault] : refused) input += std::string("position fen ") + fen + "\ngo perft 1\n";
+    EngineSession engine;
+    engine.run(input + "quit\n");
+    for (const auto& [fen, fault] : refused)
+        EXPECT_TRUE(
+            engine.said(std::string("\ninfo string illegal position ") + fen + ": " + fault + "; the position stays\n"))
+            << fen << "\n"
+            << engine.output;
+    EXPECT_EQ(engine.count("\nNodes searched: 15\n"), std::size(refused) + 1) << engine.output;
+    EXPECT_EQ(engine.exitCode, 0);
 }
 
 // "go perft" divides the count by the root moves, for standard chess too,

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -326,12 +328,71 @@ TEST_F(Network, BadFilesAreRefusedAndTheNetworkInUseStays) {
         EXPECT_EQ(nnue::networkGeneration(), generation);
         EXPECT_EQ(nnue::evaluateWhite(pos), inUse);
     }
-    lastMessage.clear();
-    EXPECT_FALSE(nnue::loadNetworkFile((dir / "missing.nnue").string()));
-    EXPECT_NE(lastMessage.find("cannot read"), std::string::npos);
     setMessageWriter(nullptr);
     for (const std::vector<uint8_t>* good : {&v1, &v3}) {
         writeFile(dir / "good.nnue", std::string(good->begin(), good->end()));
         EXPECT_TRUE(nnue::loadNetworkFile((dir / "good.nnue").string()));
     }
+}
+
+// What is not a file of a network's size is refused without reading more
+// than a network can take up, and the network in use stays: a folder (which
+// opens on Linux and then fails to read), an endless device, a file longer
+// than the largest network, a pipe, one that cannot be opened, an empty one,
+// a network with a byte after it.
+TEST_F(Network, FilesThatAreNoNetworkAreRefusedAndTheNetworkInUseStays) {
+    TempDir dir;
+    std::vector<uint8_t> good = nnue::serializeNetwork(randomNetwork(3));
+    writeFile(dir / "good.nnue", std::string(good.begin(), good.end()));
+    writeFile(dir / "longer.nnue", std::string(good.begin(), good.end()) + "x");
+    writeFile(dir / "empty.nnue", "");
+    writeFile(dir / "huge.nnue", "");
+    std::filesystem::resize_file(dir / "huge.nnue", nnue::MAX_FILE_BYTES + 1);  // sparse: no disk used
+    writeFile(dir / "locked.nnue", std::string(good.begin(), good.end()));
+    std::filesystem::permissions(dir / "locked.nnue", std::filesystem::perms::none);
+    ASSERT_EQ(::mkfifo((dir / "pipe.nnue").c_str(), 0600), 0);  // no writer: opening it would wait for ever
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir.path.string(), "it is a folder"},
+        {"/dev/zero", "longer than any network"},
+        {(dir / "huge.nnue").string(), "more than any network"},
+        {(dir / "pipe.nnue").string(), "it is a pipe"},
+        {(dir / "missing.nnue").string(), "cannot be read"},
+        {(dir / "good.nnue" / "inside").string(), "cannot be read"},
+        {(dir / "empty.nnue").string(), "too short"},
+        {(dir / "longer.nnue").string(), "wrong length"},
+    };
+    Position pos;
+    setupFromFen(pos, KIWIPETE_FEN);
+    int32_t inUse = nnue::evaluateWhite(pos);
+    uint64_t generation = nnue::networkGeneration();
+    setMessageWriter(keepMessage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        lastMessage.clear();
+        EXPECT_FALSE(nnue::loadNetworkFile(c.path));
+        EXPECT_EQ(lastMessage.rfind("the network file " + c.path + " is refused: ", 0), 0u) << lastMessage;
+        EXPECT_NE(lastMessage.find(c.message), std::string::npos) << lastMessage;
+        nnue::Network untouched;
+        EXPECT_NE(nnue::readNetworkFile(c.path, untouched), "");
+        EXPECT_EQ(untouched.hidden, 0);
+    }
+    EXPECT_EQ(nnue::networkGeneration(), generation);
+    EXPECT_EQ(nnue::evaluateWhite(pos), inUse);
+    // Permissions bind every user but the superuser.
+    lastMessage.clear();
+    EXPECT_EQ(nnue::loadNetworkFile((dir / "locked.nnue").string()), ::geteuid() == 0);
+    if (::geteuid() != 0) {
+        EXPECT_NE(lastMessage.find("cannot be read"), std::string::npos) << lastMessage;
+    }
+    setMessageWriter(nullptr);
+
+    // A file that is read names its network by the payload's hash.
+    nnue::Network read;
+    uint64_t hash = 0;
+    EXPECT_EQ(nnue::readNetworkFile((dir / "good.nnue").string(), read, &hash), "");
+    EXPECT_EQ(hash, nnue::payloadHash(std::span<const uint8_t>(good).subspan(nnue::payloadOffset(good))));
+    EXPECT_EQ(read.inputWeights, randomNetwork(3).inputWeights);
 }

@@ -251,7 +251,7 @@ TEST_F(DatagenRun, ResumesWhereItStopped) {
 }
 
 // With a network file the games are scored by it, and the recipe names it;
-// a damaged file is refused before any game is played.
+// a damaged file, or a folder, is refused before any game is played.
 TEST_F(DatagenRun, ScoresWithANetworkFile) {
     std::span<const uint8_t> builtin = nnue::builtinNetworkBytes();
     std::string bytes(builtin.begin(), builtin.end());
@@ -266,12 +266,15 @@ TEST_F(DatagenRun, ScoresWithANetworkFile) {
 
     bytes[bytes.size() / 2] ^= 1;
     writeFile(dir / "bad.nnue", bytes);
-    DatagenOptions badNet = options("bad", 2, 1);
-    badNet.recipe.network = (dir / "bad.nnue").string();
-    std::ostringstream report;
-    EXPECT_EQ(runDatagen(badNet, report), 1);
-    EXPECT_NE(report.str().find("hash mismatch"), std::string::npos) << report.str();
-    EXPECT_FALSE(std::filesystem::exists(dir / "bad" / DATA_FILE));
+    std::filesystem::create_directory(dir / "folder.nnue");
+    for (auto [file, why] : {std::pair{"bad.nnue", "hash mismatch"}, std::pair{"folder.nnue", "it is a folder"}}) {
+        DatagenOptions badNet = options("bad", 2, 1);
+        badNet.recipe.network = (dir / file).string();
+        std::ostringstream report;
+        EXPECT_EQ(runDatagen(badNet, report), 1);
+        EXPECT_NE(report.str().find(why), std::string::npos) << report.str();
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad" / DATA_FILE));
+    }
 }
 
 // The compact form plays the same games: its file, expanded, gives byte for

@@ -139,8 +139,8 @@ TEST(NnueTrain, QuantisedOutputAgreesWithTheFloats) {
 
 // A run started from a network file takes its weights: with the rate at
 // zero nothing moves, so its first epoch writes the same file back. A file
-// that is not a network, or has another hidden size or number of output
-// buckets, is refused.
+// that is not a network (a folder among them), or has another hidden size or
+// number of output buckets, is refused.
 TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
     std::vector<PackedPosition> records = fixtureRecords();
     TempDir first, second;
@@ -163,7 +163,9 @@ TEST(NnueTrain, StartsFromTheWeightsOfANetworkFile) {
     notANetwork.init = (first / "loss.csv").string();
     TrainOptions missing = again;
     missing.init = (first / "none.nnue").string();
-    for (const TrainOptions& bad : {wider, bucketed, kingBucketed, notANetwork, missing}) {
+    TrainOptions folder = again;
+    folder.init = first.path.string();
+    for (const TrainOptions& bad : {wider, bucketed, kingBucketed, notANetwork, missing, folder}) {
         std::ostringstream refusal;
         EXPECT_TRUE(trainNetwork(bad, records, refusal).empty()) << bad.init;
         EXPECT_NE(refusal.str().find("cannot start from the network"), std::string::npos) << refusal.str();

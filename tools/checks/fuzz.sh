@@ -5,7 +5,7 @@
 # its seeds in tests/fuzz/<name>/ and keeps what it learns in
 # build-fuzz/corpus/<name>/; a fault stops the script and leaves the input
 # that caused it in build-fuzz/artifacts/. A name after the seconds runs that
-# harness only.
+# harness only. JOBS (default all processors) bounds the build's jobs.
 #
 #   ./tools/checks/fuzz.sh 600 protocol
 set -euo pipefail
@@ -16,7 +16,7 @@ harnesses=(fen moves protocol uci book pbk epd)
 
 cmake --preset fuzz >/dev/null
 for name in "${harnesses[@]}"; do
-  cmake --build --preset fuzz -j "$(nproc)" --target "fuzz_$name" >/dev/null
+  cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "fuzz_$name" >/dev/null
 done
 
 mkdir -p build-fuzz/artifacts
