@@ -286,6 +286,10 @@ function openSession(ws, { pool, enginePath, settingsDir, idleMs, maxSearchMs })
       send({ type: 'error', id: null, message: 'The message is not JSON' });
       return;
     }
+    if (msg === null || typeof msg !== 'object' || Array.isArray(msg)) {
+      send({ type: 'error', id: null, message: 'The message is not a JSON object' });
+      return;
+    }
     session.queue = session.queue
       .then(() => handle(msg))
       .catch((e) => send({ type: 'error', id: msg?.id ?? null, message: e.message }));

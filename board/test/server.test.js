@@ -76,6 +76,10 @@ test('bad positions, limits and strengths are refused with a message', async () 
   assert.equal(await closed, 1009);
   c.ws.send('not json');
   assert.match((await c.next((m) => m.type === 'error' && m.id === null)).message, /not JSON/);
+  for (const text of ['null', '7', '"search"', '[1]']) {
+    c.ws.send(text);
+    assert.match((await c.next((m) => m.type === 'error' && /not a JSON object/.test(m.message))).message, /object/, text);
+  }
   c.send({ type: 'launch' });
   assert.match((await c.next((m) => m.type === 'error' && m.id === null)).message, /Unknown message/);
   // Nothing of that reached the engine: it still answers a good search.
