@@ -379,10 +379,12 @@ void cmdResult() {
     float value;
     if (engineResult(result, value)) LearnFromResult(value, static_cast<Side>(protocol.engineSide), game);
 
-    // The comment runs up to a word ending in "}" (or the end of the input).
+    // The comment runs up to a word ending in "}" or the end of the line:
+    // a result sent without one, or one never closed, takes no command of
+    // the lines after it.
     std::string comment;
     if (result.empty() || result.back() != '}') {
-        for (std::string word; readWord(word);) {
+        for (std::string word; readWordOnLine(word);) {
             comment += word + " ";
             if (word.back() == '}') break;
         }

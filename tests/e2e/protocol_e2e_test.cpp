@@ -212,6 +212,11 @@ TEST(Protocol, ResultLearnsOnlyFromDecisiveOrDrawnGames) {
     engine.run("new\nforce\nusermove e2e4\nresult * {Aborted game}\n", "hash 1\nbook lines.bk\n");
     EXPECT_FALSE(engine.said("I found: "));
     EXPECT_TRUE(engine.logged("WB: Comment: {Aborted game} \n"));
+
+    // The comment ends with its line: a result sent without one, or with
+    // one never closed, leaves the commands after it alone.
+    engine.run("new\nresult 1-0\nping 1\nresult 0-1 {never closed\nping 2\nresult *\n", "hash 1\n");
+    EXPECT_TRUE(engine.said("pong 1\npong 2\n")) << engine.output;
 }
 
 TEST(GameEnd, EngineMatesAndAnnouncesIt) {
