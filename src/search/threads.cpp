@@ -74,8 +74,10 @@ void search(Helper& h, int helperIndex, int maxDepth) {
     publish(h);
 }
 
-void helperLoop(Helper* h, int helperIndex) {
-    uint64_t seen = 0;
+// `seen`: the generation when the helper was made, so that a helper made
+// after earlier searches waits for the next one instead of starting at once
+// on a search it was never given.
+void helperLoop(Helper* h, int helperIndex, uint64_t seen) {
     for (;;) {
         int maxDepth = 0;
         {
@@ -103,8 +105,13 @@ void setThreadCount(int count) {
         h->st.game = &h->game;
         pool.helpers.push_back(std::move(h));
     }
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(pool.mutex);
+        generation = pool.generation;
+    }
     for (size_t i = 0; i < pool.helpers.size(); ++i)
-        pool.helpers[i]->thread = std::thread(helperLoop, pool.helpers[i].get(), static_cast<int>(i) + 1);
+        pool.helpers[i]->thread = std::thread(helperLoop, pool.helpers[i].get(), static_cast<int>(i) + 1, generation);
 }
 
 int threadCount() { return static_cast<int>(pool.helpers.size()) + 1; }
