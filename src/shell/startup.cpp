@@ -139,13 +139,6 @@ std::string oneLine(const std::string& text) {
     return first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
-std::vector<std::string> commandWords(const std::string& command) {
-    std::istringstream in(command);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 // Carries out the console commands of the command line, setting `ok` and
 // writing why a command failed on `failure`. False when the words are no
 // console command.
@@ -188,7 +181,7 @@ bool runConsoleCommand(const std::vector<std::string>& words, std::ostream& fail
 
 CommandOutcome runCommandLineCommand(const std::string& command, std::ostream& errors) {
     logLine("MAIN: command line: (", command, ")");
-    std::vector<std::string> words = commandWords(command);
+    std::vector<std::string> words = wordsOf(command);
     if (!words.empty() && words[0] == "quit") return CommandOutcome::Quit;
     std::ostringstream failure;
     bool ok = true;

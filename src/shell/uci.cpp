@@ -59,13 +59,6 @@ struct UciSession {
 UciSession session;
 bool goMustRead = false;  // refuseUnreadableGo
 
-std::vector<std::string> wordsOf(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
 void say(const std::string& text) {
     std::cout << text;
     endLine(std::cout);
@@ -401,6 +394,13 @@ std::string handleUciLine(const std::string& line) {
 }
 
 void refuseUnreadableGo(bool refuse) { goMustRead = refuse; }
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
 
 void speakUci() {
     searchControl.reporter = reportUci;

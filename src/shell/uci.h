@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Runs the UCI session until "quit" or the end of the input; the first
 // command, "uci", has not been read yet.
@@ -32,6 +33,9 @@ std::string handleUciLine(const std::string& line);
 // command line nothing could stop a search that lost its limit. In a
 // session it searches, as every "go" gets its "bestmove".
 void refuseUnreadableGo(bool refuse);
+
+// The words of a command line, split at white space.
+std::vector<std::string> wordsOf(const std::string& line);
 
 // Makes the search's reports and the messages for people go out as UCI
 // writes them (info lines, info strings).
