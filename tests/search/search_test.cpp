@@ -15,6 +15,7 @@
 #include "search/root.h"
 #include "search/search_fixture.h"
 #include "search/tt.h"
+#include "search/tunable.h"
 
 TEST_P(StyledSearchTest, MatedSideScoresItsPly) {
     setup(st, "R5k1/5ppp/8/8/8/8/8/4K3 b - - 0 1");
@@ -427,10 +428,12 @@ TEST_F(SearchTest, TableStorePolicy) {
 TEST_F(SearchTest, TableReplacesByDepthAndAge) {
     uint64_t key = 0x123456789abcdef0ull, other = key + 2;
     hashNewSearch(true);
+    // the shallowest bound that replaces a depth-8 entry
+    const auto shallower = static_cast<int8_t>(8 - tunable::AGE_DEPTH_MARGIN);
     hashStore({key, 10, BOUND_LOWER, 8, Move{1, 2, 0}}, 0);
-    hashStore({other, 20, BOUND_UPPER, 5, NO_MOVE}, 0);
+    hashStore({other, 20, BOUND_UPPER, static_cast<int8_t>(shallower - 1), NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(key, 0).score, 10);
-    hashStore({other, 30, BOUND_UPPER, 6, NO_MOVE}, 0);
+    hashStore({other, 30, BOUND_UPPER, shallower, NO_MOVE}, 0);
     EXPECT_EQ(hashProbe(other, 0).score, 30);
     hashStore({key, 40, BOUND_EXACT, 1, Move{1, 2, 0}}, 0);
     EXPECT_EQ(hashProbe(key, 0).score, 40);

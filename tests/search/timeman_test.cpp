@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "search/tunable.h"
+
 // Every clock a user can set: the soft limit (no new iteration after it)
 // and the hard one (the search stops), with the overhead kept in hand and
 // never more than the clock can spare.
@@ -37,16 +39,17 @@ TEST(TimeManager, Budgets) {
     }
 }
 
-// The modern search's soft limit: stretched while the best move changes,
-// shrunk while it stays.
+// The modern search's soft limit: stretched while the best move changes
+// (more with each change, up to a cap), shrunk while it stays (less with
+// each stable iteration, down to a floor from the third on).
 TEST(TimeManager, SoftLimitFollowsTheBestMove) {
-    struct {
-        int changes, stableIterations;
-        double scale;
-    } cases[] = {
-        {0, 0, 1.2}, {0, 1, 1.0}, {0, 2, 0.85}, {0, 3, 0.7}, {0, 9, 0.7}, {1, 0, 1.56}, {4, 0, 2.64}, {9, 0, 2.64},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(softLimitScale(c.changes, c.stableIterations), c.scale, 1e-9)
-            << c.changes << " changes, " << c.stableIterations << " stable";
+    using tunable::SOFT_SCALE_MAX_CHANGES;
+    for (int stable = 0; stable < 3; ++stable)
+        EXPECT_GT(softLimitScale(0, stable), softLimitScale(0, stable + 1)) << stable << " stable";
+    EXPECT_DOUBLE_EQ(softLimitScale(0, 9), softLimitScale(0, 3));
+    EXPECT_LT(softLimitScale(0, 3), 1.0);
+    for (int changes = 0; changes < SOFT_SCALE_MAX_CHANGES; ++changes)
+        EXPECT_LT(softLimitScale(changes, 0), softLimitScale(changes + 1, 0)) << changes << " changes";
+    EXPECT_DOUBLE_EQ(softLimitScale(SOFT_SCALE_MAX_CHANGES + 5, 0), softLimitScale(SOFT_SCALE_MAX_CHANGES, 0));
+    EXPECT_GT(softLimitScale(1, 0), 1.0);
 }

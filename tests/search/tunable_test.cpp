@@ -62,7 +62,9 @@ TEST(Tunable, OptionsSetTheConstants) {
     SettingsGuard restore;
     std::ostringstream declared;
     declareOptions(Protocol::Uci, declared);
-    EXPECT_NE(declared.str().find("option name RFP_MARGIN type spin default 80 min 20 max 200\n"), std::string::npos);
+    const std::string rfpDefault = std::to_string(tunable::RFP_MARGIN);
+    EXPECT_NE(declared.str().find("option name RFP_MARGIN type spin default " + rfpDefault + " min 20 max 200\n"),
+              std::string::npos);
     for (const tunable::Tunable& t : tunable::Tunables)
         EXPECT_NE(declared.str().find("option name " + std::string(t.name) + " type spin"), std::string::npos)
             << t.name;
@@ -74,13 +76,14 @@ TEST(Tunable, OptionsSetTheConstants) {
     std::ostringstream spsa;
     tunable::writeSpsaInput(spsa);
     EXPECT_NE(spsa.str().find("RFP_MARGIN, int, 90, 20, 200,"), std::string::npos);
-    EXPECT_TRUE(setOption(Protocol::Uci, "RFP_MARGIN", "80"));
+    EXPECT_TRUE(setOption(Protocol::Uci, "RFP_MARGIN", rfpDefault));
 
     mutableSettings().style = STYLE_MODERN;
     int64_t before = bench(7).nodes;
+    const std::string lmrDefault = std::to_string(tunable::LMR_QUIET_BASE);
     EXPECT_TRUE(setOption(Protocol::Uci, "LMR_QUIET_BASE", "150"));
     EXPECT_NE(bench(7).nodes, before);
-    EXPECT_TRUE(setOption(Protocol::Uci, "LMR_QUIET_BASE", "75"));
+    EXPECT_TRUE(setOption(Protocol::Uci, "LMR_QUIET_BASE", lmrDefault));
     EXPECT_EQ(bench(7).nodes, before);
 }
 
