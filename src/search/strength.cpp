@@ -10,11 +10,11 @@
 namespace {
 
 // The measured levels: each one's node budget and margin, placed by matches
-// against Stockfish 15.1 at the same UCI_Elo, 10+0.1, in an empty folder
-// (docs/strength.md has them). A level between two takes the budget on the
-// straight line between their logarithms and the margin on the straight
-// line between theirs. The highest level's budget is more than that clock
-// lets the engine search: at 10+0.1 it is the engine's whole strength.
+// against Stockfish 15.1 at the same UCI_Elo, 10+0.1, in an empty folder,
+// and carried over to each stronger network or search by matches against
+// the engine that was measured, level for level (docs/strength.md has
+// them). A level between two takes the budget on the straight line between
+// their logarithms and the margin on the straight line between theirs.
 struct MeasuredLevel {
     int32_t elo;
     double nodes;
@@ -22,7 +22,7 @@ struct MeasuredLevel {
 };
 
 constexpr MeasuredLevel MeasuredLevels[] = {
-    {MIN_PLAYING_ELO, 2500, 27}, {1600, 8700, 20}, {1850, 30000, 10}, {2100, 138000, 0}, {MAX_PLAYING_ELO, 1000000, 0},
+    {MIN_PLAYING_ELO, 1800, 27}, {1600, 6500, 20}, {1850, 21200, 10}, {2100, 67000, 0}, {MAX_PLAYING_ELO, 340000, 0},
 };
 static_assert(MeasuredLevels[0].elo == MIN_PLAYING_ELO && std::end(MeasuredLevels)[-1].elo == MAX_PLAYING_ELO);
 
