@@ -40,13 +40,13 @@
     X(LMP_MAX_DEPTH, 8, 1, 16, 1)               /* late-move pruning up to this depth... */                            \
     X(LMP_BASE, 3, 0, 12, 1)                    /* ...after this + depth^2 quiet moves */                              \
     X(FUTILITY_MAX_DEPTH, 6, 1, 12, 1)          /* futility pruning of quiet moves up to this depth... */              \
-    X(FUTILITY_BASE, 97, 0, 300, 12)           /* ...when the static score plus this... */                            \
-    X(FUTILITY_PER_PLY, 97, 20, 250, 8)        /* ...and this a ply cannot reach alpha */                             \
+    X(FUTILITY_BASE, 97, 0, 300, 12)            /* ...when the static score plus this... */                            \
+    X(FUTILITY_PER_PLY, 97, 20, 250, 8)         /* ...and this a ply cannot reach alpha */                             \
     X(HISTORY_PRUNING_MAX_DEPTH, 3, 0, 8, 1)    /* quiet moves are pruned up to this depth... */                       \
     X(HISTORY_PRUNING_PER_PLY, 3153, 500, 8000, 250) /* ...when their history is below minus this a ply */             \
     X(SEE_MAX_DEPTH, 5, 1, 12, 1)               /* losing exchanges are pruned up to this depth: */                    \
     X(SEE_QUIET_MARGIN, 40, 5, 150, 5)          /* quiet moves losing more than this x depth^2, */                     \
-    X(SEE_CAPTURE_MARGIN, 95, 20, 300, 10)     /* captures losing more than this x depth */                           \
+    X(SEE_CAPTURE_MARGIN, 95, 20, 300, 10)      /* captures losing more than this x depth */                           \
     X(LMR_MIN_MOVES, 2, 1, 6, 1)                /* moves searched before reductions start */                           \
     X(LMR_MIN_DEPTH, 2, 1, 6, 1)                /* the least depth a move is reduced at */                             \
     X(LMR_QUIET_BASE, 76, 0, 200, 8)            /* reductions, in hundredths: base + ln(depth) ln(moves) / */          \
