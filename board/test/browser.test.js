@@ -7,7 +7,7 @@
 // a few engines for many pages. Screenshots land in test/artefacts/.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -24,6 +24,20 @@ const ARTEFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artef
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 // How long a test waits for the page to show what it expects.
 const WAIT_MS = 30000;
+// The page's fonts: DejaVu and Liberation, as on a plain Debian machine, so
+// that its layout does not change with the fonts other packages bring (with
+// TeX's Latin Modern installed, a click of the export test's game fell on a
+// page still laying itself out).
+const FONT_DIRS = ['/usr/share/fonts/truetype/dejavu', '/usr/share/fonts/truetype/liberation'];
+
+function pinnedFonts(dir) {
+  const dirs = FONT_DIRS.filter((d) => existsSync(d));
+  if (dirs.length === 0) return {};
+  const file = path.join(dir, 'fonts.conf');
+  writeFileSync(file, '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+    + dirs.map((d) => `  <dir>${d}</dir>\n`).join('') + `  <cachedir>${path.join(dir, 'fontconfig')}</cachedir>\n</fontconfig>\n`);
+  return { FONTCONFIG_FILE: file };
+}
 
 let board;
 let browser;
@@ -35,6 +49,7 @@ before(async () => {
   profile = mkdtempSync(path.join(tmpdir(), 'quib-board-chromium-'));
   browser = await puppeteer.launch({
     executablePath: CHROMIUM,
+    env: { ...process.env, ...pinnedFonts(profile) },
     headless: true,
     downloadBehavior: { policy: 'deny' },
     // Chromium will not start as root without its sandbox off.
