@@ -14,9 +14,8 @@ TEST(Tunable, SpsaCommand) {
         if (*input) engine.run(input);
         else engine.runWith({"spsa"});
         if (tunable::TUNING_BUILD) {
-            const tunable::Tunable& rfp = tunable::Tunables[1];
-            ASSERT_STREQ(rfp.name, "RFP_MARGIN");
-            EXPECT_TRUE(engine.said("\nRFP_MARGIN, int, " + std::to_string(rfp.value) + ", 20, 200, 8, 0.002\n"));
+            EXPECT_TRUE(
+                engine.said("\nRFP_MARGIN, int, " + std::to_string(tunable::RFP_MARGIN) + ", 20, 200, 8, 0.002\n"));
             EXPECT_EQ(engine.count(", int, "), std::size(tunable::Tunables));
         } else {
             EXPECT_TRUE(engine.said("spsa: this build has no tunable constants"));
