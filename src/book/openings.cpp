@@ -177,6 +177,13 @@ Opening chess960Opening(int white, int black) {
     return opening;
 }
 
+Opening drawChess960Opening(StartVariant variant, uint64_t& random) {
+    int white = static_cast<int>(splitmix64(random) % CHESS960_SETUPS);
+    int black =
+        variant == StartVariant::DoubleChess960 ? static_cast<int>(splitmix64(random) % CHESS960_SETUPS) : white;
+    return chess960Opening(white, black);
+}
+
 MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters) {
     counters.halfmoveClock = resetsFiftyCount(before, m) ? 0 : counters.halfmoveClock + 1;
     if (before.sideToMove == BLACK) ++counters.fullmoveNumber;

@@ -59,6 +59,14 @@ std::vector<Opening> readEpdOpenings(std::string_view text, bool chess960);
 // Chess960 start, two numbers a double Chess960 start.
 Opening chess960Opening(int white, int black);
 
+// Where a run's starts come from: its openings, or the Chess960 setups (one
+// for both sides, or a double Chess960 setup: one drawn for each side).
+enum class StartVariant : uint8_t { Standard, Chess960, DoubleChess960 };
+
+// A Chess960 or double Chess960 setup drawn from the stream: White's number,
+// then, for a double one, Black's.
+Opening drawChess960Opening(StartVariant variant, uint64_t& random);
+
 // The move counters the game record needs, which a Position does not keep.
 struct MoveCounters {
     int32_t halfmoveClock = 0;

@@ -17,13 +17,11 @@
 
 namespace {
 
-enum class Variant : uint8_t { Standard, Chess960, DoubleChess960 };
-
 struct GenfensRequest {
     int64_t count = 0;
     uint64_t seed = 0;
     std::string book;  // empty: none
-    Variant variant = Variant::Standard;
+    StartVariant variant = StartVariant::Standard;
 };
 
 std::string lowerCase(std::string text) {
@@ -63,9 +61,9 @@ std::string parseRequest(const std::string& line, GenfensRequest& r) {
             r.book = lowerCase(words[++i]) == "none" ? "" : words[i];
             booked = true;
         } else if (word == "chess960" || word == "frc") {
-            r.variant = Variant::Chess960;
+            r.variant = StartVariant::Chess960;
         } else if (word == "dfrc") {
-            r.variant = Variant::DoubleChess960;
+            r.variant = StartVariant::DoubleChess960;
         } else {
             return "does not know " + words[i];
         }
@@ -81,7 +79,7 @@ bool loadBook(const GenfensRequest& r, std::vector<Opening>& openings, std::stri
     if (r.book.empty()) {
         Opening initial;
         setupFromFen(initial.start, INITIAL_FEN);
-        if (r.variant == Variant::Standard) openings.push_back(initial);
+        if (r.variant == StartVariant::Standard) openings.push_back(initial);
         return true;
     }
     std::ifstream in(r.book, std::ios::binary);
@@ -92,7 +90,7 @@ bool loadBook(const GenfensRequest& r, std::vector<Opening>& openings, std::stri
     std::ostringstream text;
     text << in.rdbuf();
     bool pgn = r.book.size() >= 4 && lowerCase(r.book.substr(r.book.size() - 4)) == ".pgn";
-    openings = pgn ? readOpenings(text.str()) : readEpdOpenings(text.str(), r.variant != Variant::Standard);
+    openings = pgn ? readOpenings(text.str()) : readEpdOpenings(text.str(), r.variant != StartVariant::Standard);
     if (openings.empty()) why = "found no playable position in " + r.book;
     return !openings.empty();
 }
@@ -129,9 +127,7 @@ bool writeStarts(const GenfensRequest& r, const std::vector<Opening>& openings, 
     Opening setup960;
     OpeningPicker pick = [&](uint64_t& random) -> const Opening& {
         if (!openings.empty()) return openings[splitmix64(random) % openings.size()];
-        int white = static_cast<int>(splitmix64(random) % CHESS960_SETUPS);
-        int black = r.variant == Variant::Chess960 ? white : static_cast<int>(splitmix64(random) % CHESS960_SETUPS);
-        setup960 = chess960Opening(white, black);
+        setup960 = drawChess960Opening(r.variant, random);
         return setup960;
     };
     OpeningRule rule{GENFENS_RANDOM_PLIES, GENFENS_NODES};

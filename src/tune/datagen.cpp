@@ -51,8 +51,15 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
     uint64_t random = gameStream(recipe.seed, gameIndex);
     PlayedGame played;
     MoveCounters counters;
-    auto pick = [&](uint64_t& r) -> const Opening& { return openings[splitmix64(r) % openings.size()]; };
-    if (openings.empty() || !startGame(*st, *game, counters, pick, {recipe.randomPlies, recipe.nodes}, random))
+    bool fromFile = recipe.variant == StartVariant::Standard;
+    Opening setup960;
+    auto pick = [&](uint64_t& r) -> const Opening& {
+        if (fromFile) return openings[splitmix64(r) % openings.size()];
+        setup960 = drawChess960Opening(recipe.variant, r);
+        return setup960;
+    };
+    if ((fromFile && openings.empty()) ||
+        !startGame(*st, *game, counters, pick, {recipe.randomPlies, recipe.nodes}, random))
         return played;
 
     // Step 2. The moves, until the rules, the ply cap or adjudication end it.
@@ -139,16 +146,20 @@ struct RunState {
 const char* dataFileOf(DataForm form) { return form == DataForm::Compact ? COMPACT_DATA_FILE : DATA_FILE; }
 
 // The recipe as one line: a run resumes only with the same one. The
-// openings count with a checksum of their file stands for the openings, the
-// hash of its payload for a network (the fitted evaluation adds nothing);
-// the compact form is named, so that one folder never holds both forms.
+// openings count with a checksum of their file stands for the openings (the
+// variant's name for the Chess960 setups), the hash of its payload for a
+// network (the fitted evaluation adds nothing); the compact form is named,
+// so that one folder never holds both forms.
 std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view openingsText, uint64_t networkHash,
                        DataForm form) {
     uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a
     for (char c : openingsText) checksum = (checksum ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
     std::ostringstream text;
     text << "seed " << r.seed << " nodes " << r.nodes << " random-plies " << r.randomPlies << " hash "
-         << r.hashMegabytes << " openings " << openings << " " << std::hex << checksum;
+         << r.hashMegabytes << " openings ";
+    if (r.variant == StartVariant::Chess960) text << "chess960";
+    else if (r.variant == StartVariant::DoubleChess960) text << "dfrc";
+    else text << openings << " " << std::hex << checksum;
     if (!r.network.empty()) text << " network " << networkHash;
     if (form == DataForm::Compact) text << " format compact";
     return text.str();
@@ -406,18 +417,21 @@ int superviseWorkers(const DatagenOptions& options, std::vector<WorkerProcess>& 
 }  // namespace
 
 int runDatagen(const DatagenOptions& options, std::ostream& report) {
-    // Step 1. The openings and the recipe they are part of.
-    std::ifstream in(options.openingsPath, std::ios::binary);
-    if (!in) {
-        report << "quib-tune: cannot read " << options.openingsPath << "\n";
-        return 1;
-    }
+    // Step 1. The openings (none for the Chess960 setups) and the recipe they are part of.
     std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<Opening> openings = readOpenings(text.str());
-    if (openings.empty()) {
-        report << "quib-tune: no openings in " << options.openingsPath << "\n";
-        return 1;
+    std::vector<Opening> openings;
+    if (options.recipe.variant == StartVariant::Standard) {
+        std::ifstream in(options.openingsPath, std::ios::binary);
+        if (!in) {
+            report << "quib-tune: cannot read " << options.openingsPath << "\n";
+            return 1;
+        }
+        text << in.rdbuf();
+        openings = readOpenings(text.str());
+        if (openings.empty()) {
+            report << "quib-tune: no openings in " << options.openingsPath << "\n";
+            return 1;
+        }
     }
     uint64_t networkHash = 0;
     if (!options.recipe.network.empty()) {

@@ -10,7 +10,8 @@
 // and the same recipe gives the same bytes whatever the number of workers.
 //
 // A game: a start drawn as book/openings.h draws them, from an opening of
-// the openings file (the final position of one of its games), with
+// the openings file (the final position of one of its games) or, by the
+// recipe's variant, from a Chess960 or double Chess960 setup, with
 // `randomPlies` random legal plies and the node budget for the checking
 // search. Then each move is the best move of a search that starts no
 // iteration once `nodes` nodes have been searched (and stops at
@@ -61,6 +62,8 @@ struct DatagenRecipe {
     int64_t nodes = 5000;  // the soft node budget of a move
     int32_t randomPlies = 8;
     int32_t hashMegabytes = 16;
+    // The starts: the openings file's, or the Chess960 setups (the file then unread).
+    StartVariant variant = StartVariant::Standard;
     // The evaluation: the fitted one when empty, else the network of this
     // file, named in the recipe by its payload's hash.
     std::string network;
@@ -92,7 +95,8 @@ struct PlayedGame {
 // log. For a worker process: it changes all of these for good.
 void prepareGamePlayer(const DatagenRecipe& recipe);
 
-// Plays game `gameIndex` of the recipe (after prepareGamePlayer).
+// Plays game `gameIndex` of the recipe (after prepareGamePlayer); the
+// openings are the file's (none for a Chess960 variant).
 PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& openings, int64_t gameIndex);
 
 // The position filter: true when a position with this best move and score

@@ -17,6 +17,7 @@
 //   quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000]
 //                     [--seed 1] [--openings tools/match/openings.pgn]
 //                     [--random-plies 8] [--hash 16] [--net FILE] [--format marlin|compact]
+//                     [--variant chess960|dfrc]
 //
 // plays the modern search against itself in W worker processes, one game
 // each at a time, and appends the positions it keeps, with the search's
@@ -27,6 +28,8 @@
 // stopped; stopped in any way, it resumes when run again with the same
 // arguments (the number of workers may differ: the data does not depend on
 // it). --net scores with that network instead of the fitted evaluation.
+// --variant starts the games from the Chess960 setups (dfrc: a setup drawn
+// for each side) instead of the openings file's lines.
 //
 // Every command that reads records (wdl, train, check, expand) reads either form.
 //
@@ -116,7 +119,7 @@ int usage() {
            "       quib-tune fit positions.txt [epochs] [rate] [ridge] > fitted_weights.cpp\n"
            "       quib-tune datagen --out DIR [--games N] [--workers W] [--nodes 5000] [--seed 1]\n"
            "                         [--openings tools/match/openings.pgn] [--random-plies 8] [--hash 16] [--net FILE]\n"
-           "                         [--format marlin|compact]\n"
+           "                         [--format marlin|compact] [--variant chess960|dfrc]\n"
            "       quib-tune wdl positions.bin [more.bin ...] > model.txt\n"
            "       quib-tune train --data FILE[,FILE2] --out DIR [--hidden 256] [--buckets 1] [--king-buckets K]\n"
            "                       [--epochs 30] [--batch 16384]\n"
@@ -241,6 +244,13 @@ int datagen(int argc, char** argv) {
                                {"--random-plies", numberInto<int32_t>(r.randomPlies, 0, MAX_RANDOM_PLIES)},
                                {"--hash", numberInto<int32_t>(r.hashMegabytes, 1, MAX_DATAGEN_HASH_MB)},
                                {"--net", textInto(r.network)},
+                               {"--variant",
+                                [&](const char* v) {
+                                    std::string_view variant = v;
+                                    r.variant =
+                                        variant == "chess960" ? StartVariant::Chess960 : StartVariant::DoubleChess960;
+                                    return variant == "chess960" || variant == "dfrc";
+                                }},
                                {"--format", [&](const char* v) {
                                     std::string_view form = v;
                                     options.form = form == "compact" ? DataForm::Compact : DataForm::Marlin;

@@ -313,3 +313,49 @@ TEST_F(DatagenRun, CompactFormExpandsToTheMarlinRecords) {
     EXPECT_EQ(runDatagen(otherForm, refusal), 1);
     EXPECT_NE(refusal.str().find("another recipe"), std::string::npos) << refusal.str();
 }
+
+// The Chess960 variants start every game from a setup of the 960 (the
+// openings file unread): each game's start record carries the Chess960 mark
+// and its men on the back ranks of a setup, the same one for both sides or,
+// for dfrc, one for each; the games expand to records like any others.
+TEST_F(DatagenRun, StartsFromChess960Setups) {
+    for (auto [variant, name] :
+         {std::pair{StartVariant::Chess960, "chess960"}, std::pair{StartVariant::DoubleChess960, "dfrc"}}) {
+        DatagenOptions o = options(name, 4, 2);
+        o.openingsPath = (dir / "missing.pgn").string();
+        o.form = DataForm::Compact;
+        o.recipe.variant = variant;
+        o.recipe.randomPlies = 0;  // the back ranks as the setup placed them
+        std::ostringstream report;
+        ASSERT_EQ(runDatagen(o, report), 0) << report.str();
+        std::string progress = readFile(std::filesystem::path(o.outDir) / PROGRESS_FILE);
+        EXPECT_NE(progress.find(std::string("openings ") + name + " "), std::string::npos) << progress;
+
+        std::string bytes = readFile(std::filesystem::path(o.outDir) / COMPACT_DATA_FILE);
+        int games = 0, mirrored = 0;
+        for (size_t at = COMPACT_HEADER_BYTES; at + PACKED_POSITION_BYTES <= bytes.size(); ++games) {
+            PackedPosition start;
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), PACKED_POSITION_BYTES, start.begin());
+            ASSERT_EQ(start[PACKED_POSITION_BYTES - 1] & COMPACT_CHESS960, COMPACT_CHESS960);
+            Position pos = unpackPosition(start, true);
+            EXPECT_TRUE(pos.chess960);
+            bool same = true;
+            for (int file = 0; file < 8; ++file) {
+                Piece white = pos.board[56 + file], black = pos.board[file];  // a8 = 0: ranks 1 and 8
+                EXPECT_TRUE(white > PAWN && black < -PAWN) << int(white) << " " << int(black);
+                same = same && white == -black;
+            }
+            mirrored += same;
+            at += PACKED_POSITION_BYTES;
+            while (at + COMPACT_ENTRY_BYTES <= bytes.size() && bytes.compare(at, 4, std::string(4, '\0')) != 0)
+                at += COMPACT_ENTRY_BYTES;
+            at += COMPACT_ENTRY_BYTES;
+        }
+        EXPECT_EQ(games, 4);
+        EXPECT_EQ(mirrored, variant == StartVariant::Chess960 ? 4 : 0) << name;
+
+        std::vector<PackedPosition> records;
+        ASSERT_TRUE(readRecords({(std::filesystem::path(o.outDir) / COMPACT_DATA_FILE).string()}, records, report));
+        EXPECT_NE(progress.find("positions " + std::to_string(records.size()) + "\n"), std::string::npos) << progress;
+    }
+}
