@@ -160,7 +160,7 @@ std::string recipeText(const DatagenRecipe& r, size_t openings, std::string_view
     if (r.variant == StartVariant::Chess960) text << "chess960";
     else if (r.variant == StartVariant::DoubleChess960) text << "dfrc";
     else text << openings << " " << std::hex << checksum;
-    if (!r.network.empty()) text << " network " << networkHash;
+    if (!r.network.empty()) text << " network " << std::hex << networkHash;
     if (form == DataForm::Compact) text << " format compact";
     return text.str();
 }
