@@ -177,13 +177,6 @@ Opening chess960Opening(int white, int black) {
     return opening;
 }
 
-Opening drawChess960Opening(StartVariant variant, uint64_t& random) {
-    int white = static_cast<int>(splitmix64(random) % CHESS960_SETUPS);
-    int black =
-        variant == StartVariant::DoubleChess960 ? static_cast<int>(splitmix64(random) % CHESS960_SETUPS) : white;
-    return chess960Opening(white, black);
-}
-
 MoveCounters countersAfter(const Position& before, Move m, MoveCounters counters) {
     counters.halfmoveClock = resetsFiftyCount(before, m) ? 0 : counters.halfmoveClock + 1;
     if (before.sideToMove == BLACK) ++counters.fullmoveNumber;
@@ -228,6 +221,17 @@ SearchResult searchGamePosition(SearchState& st, const GameRecord& game, int64_t
     r.score = st.rootScore;
     if (isEmpty(r.best)) r.best = firstLegalMove(st);
     return r;
+}
+
+OpeningPicker startPicker(const std::vector<Opening>& openings, StartVariant variant) {
+    return [&openings, variant, setup = Opening{}](uint64_t& random) mutable -> const Opening& {
+        if (!openings.empty()) return openings[splitmix64(random) % openings.size()];
+        int white = static_cast<int>(splitmix64(random) % CHESS960_SETUPS);
+        int black =
+            variant == StartVariant::DoubleChess960 ? static_cast<int>(splitmix64(random) % CHESS960_SETUPS) : white;
+        setup = chess960Opening(white, black);
+        return setup;
+    };
 }
 
 bool startGame(SearchState& st, GameRecord& game, MoveCounters& counters, const OpeningPicker& pick,

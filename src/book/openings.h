@@ -63,10 +63,6 @@ Opening chess960Opening(int white, int black);
 // for both sides, or a double Chess960 setup: one drawn for each side).
 enum class StartVariant : uint8_t { Standard, Chess960, DoubleChess960 };
 
-// A Chess960 or double Chess960 setup drawn from the stream: White's number,
-// then, for a double one, Black's.
-Opening drawChess960Opening(StartVariant variant, uint64_t& random);
-
 // The move counters the game record needs, which a Position does not keep.
 struct MoveCounters {
     int32_t halfmoveClock = 0;
@@ -103,6 +99,12 @@ struct OpeningRule {
 
 // The opening of one draw, from the stream.
 using OpeningPicker = std::function<const Opening&(uint64_t& random)>;
+
+// The picker of a run's starts: one of `openings` (kept by reference), or
+// when there are none a setup of the variant's (White's number drawn, then
+// for a double Chess960 setup Black's). The opening it returns lasts until
+// its next draw.
+OpeningPicker startPicker(const std::vector<Opening>& openings, StartVariant variant);
 
 // Sets the game and its counters up from a start drawn from the stream;
 // false when no start was found in MAX_OPENING_TRIES draws.

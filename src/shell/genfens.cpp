@@ -124,12 +124,7 @@ bool writeStarts(const GenfensRequest& r, const std::vector<Opening>& openings, 
     auto st = std::make_unique<SearchState>();
     auto game = std::make_unique<GameRecord>();
     st->game = game.get();
-    Opening setup960;
-    OpeningPicker pick = [&](uint64_t& random) -> const Opening& {
-        if (!openings.empty()) return openings[splitmix64(random) % openings.size()];
-        setup960 = drawChess960Opening(r.variant, random);
-        return setup960;
-    };
+    OpeningPicker pick = startPicker(openings, r.variant);
     OpeningRule rule{GENFENS_RANDOM_PLIES, GENFENS_NODES};
     int64_t stream = 0;
     for (int64_t written = 0; written < r.count;) {

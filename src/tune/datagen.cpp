@@ -52,14 +52,8 @@ PlayedGame playGame(const DatagenRecipe& recipe, const std::vector<Opening>& ope
     PlayedGame played;
     MoveCounters counters;
     bool fromFile = recipe.variant == StartVariant::Standard;
-    Opening setup960;
-    auto pick = [&](uint64_t& r) -> const Opening& {
-        if (fromFile) return openings[splitmix64(r) % openings.size()];
-        setup960 = drawChess960Opening(recipe.variant, r);
-        return setup960;
-    };
-    if ((fromFile && openings.empty()) ||
-        !startGame(*st, *game, counters, pick, {recipe.randomPlies, recipe.nodes}, random))
+    if ((fromFile && openings.empty()) || !startGame(*st, *game, counters, startPicker(openings, recipe.variant),
+                                                     {recipe.randomPlies, recipe.nodes}, random))
         return played;
 
     // Step 2. The moves, until the rules, the ply cap or adjudication end it.
