@@ -12,9 +12,9 @@ namespace {
 // The measured levels: each one's node budget and margin, placed by matches
 // against Stockfish 15.1 at the same UCI_Elo, 10+0.1, in an empty folder,
 // and carried over to each stronger network or search by matches against
-// the engine that was measured, level for level (docs/strength.md has
-// them). A level between two takes the budget on the straight line between
-// their logarithms and the margin on the straight line between theirs.
+// the engine before it, level for level (docs/strength.md has them). A
+// level between two takes the budget on the straight line between their
+// logarithms and the margin on the straight line between theirs.
 struct MeasuredLevel {
     int32_t elo;
     double nodes;
