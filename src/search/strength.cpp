@@ -22,7 +22,7 @@ struct MeasuredLevel {
 };
 
 constexpr MeasuredLevel MeasuredLevels[] = {
-    {MIN_PLAYING_ELO, 1800, 27}, {1600, 6200, 20}, {1850, 18700, 10}, {2100, 54000, 0}, {MAX_PLAYING_ELO, 272000, 0},
+    {MIN_PLAYING_ELO, 1800, 27}, {1600, 6000, 20}, {1850, 17900, 10}, {2100, 50000, 0}, {MAX_PLAYING_ELO, 250000, 0},
 };
 static_assert(MeasuredLevels[0].elo == MIN_PLAYING_ELO && std::end(MeasuredLevels)[-1].elo == MAX_PLAYING_ELO);
 
