@@ -274,7 +274,7 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         int32_t eval = refinedEval(node, entry);
         if (!node.pvNode && depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - node.improving) >= beta &&
             std::abs(beta) < MATE_BOUND)
-            return beta;
+            return (eval + beta) / 2;
         if (!node.pvNode && nullAllowed && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && piecesBesidesPawns(pos, s) &&
             nullMovePasses(st, beta, depth, eval))
             return beta;
@@ -325,6 +325,7 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
     // Step 14. The moves in the picker's order: late moves pruned (in every
     // kind of node but a root), the others searched by searchMove.
     Move best = NO_MOVE;
+    int32_t bestScore = -SCORE_INFINITE;
     Move quiets[MAX_QUIETS_KEPT];
     int quietCount = 0, searched = 0;
     bool pruned = false;
@@ -358,6 +359,7 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         // A stopped search leaves nothing behind: the scores of its unwinding
         // lines prove no bound.
         if (searchStopped(st)) return SCORE_INFINITE;
+        bestScore = std::max(bestScore, v);
         if (v > alpha) {
             alpha = v;
             best = m;
@@ -365,12 +367,12 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
         if (v >= beta) {
             ++st.cutoffCount[i];
             if (!singularTest) {
-                hashStore(HashEntry{key, beta, BOUND_LOWER, static_cast<int8_t>(depth), m, 0, storedEval}, st.itcount);
-                if (correctionLearns(pos, underCheck, node.eval, m, beta, BOUND_LOWER))
-                    updateCorrection(st, node.rawEval, beta, depth);
+                hashStore(HashEntry{key, v, BOUND_LOWER, static_cast<int8_t>(depth), m, 0, storedEval}, st.itcount);
+                if (correctionLearns(pos, underCheck, node.eval, m, v, BOUND_LOWER))
+                    updateCorrection(st, node.rawEval, v, depth);
             }
             if (quiet && !searchStopped(st)) rewardQuietMove(st, m, quiets, quietCount, depth);
-            return beta;
+            return v;
         }
         if (quiet && quietCount < MAX_QUIETS_KEPT) quiets[quietCount++] = m;
     }
@@ -385,13 +387,15 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
     }
 
     // Step 16. Store the result, unless a move was left out, and correct the
-    // static score by it.
-    if (singularTest) return alpha;
+    // static score by it. The score is the best the moves reached, below
+    // alpha where all failed low (alpha itself where pruning left none).
+    if (searched == 0 || (pruned && bestScore < alpha)) bestScore = alpha;  // a pruned move might have reached it
+    if (singularTest) return bestScore;
     int8_t type = isEmpty(best) ? BOUND_UPPER : BOUND_EXACT;
-    hashStore(HashEntry{key, alpha, type, static_cast<int8_t>(depth), best, 0, storedEval}, st.itcount);
-    if (correctionLearns(pos, underCheck, node.eval, best, alpha, type))
-        updateCorrection(st, node.rawEval, alpha, depth);
-    return alpha;
+    hashStore(HashEntry{key, bestScore, type, static_cast<int8_t>(depth), best, 0, storedEval}, st.itcount);
+    if (correctionLearns(pos, underCheck, node.eval, best, bestScore, type))
+        updateCorrection(st, node.rawEval, bestScore, depth);
+    return bestScore;
 }
 
 int32_t modernQuiesce(SearchState& st, int32_t alpha, int32_t beta) {
@@ -412,7 +416,7 @@ int32_t modernQuiesce(SearchState& st, int32_t alpha, int32_t beta) {
         HashEntry entry = hashProbe(key, st.itcount);
         if (entry.type == BOUND_EXACT || (entry.type == BOUND_UPPER && entry.score <= alpha) ||
             (entry.type == BOUND_LOWER && entry.score >= beta))
-            return entry.type == BOUND_EXACT ? entry.score : entry.type == BOUND_UPPER ? alpha : beta;
+            return entry.score;
         tableMove = entry.move;
         rawKnown = entry.eval != NO_TABLE_EVAL;
         raw = entry.eval;
@@ -423,8 +427,9 @@ int32_t modernQuiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // (captures change mobility, threats and the attack on the kings).
     if (!rawKnown) raw = staticEval(st);
     int32_t stand = correctedScore(st, raw);
-    if (stand >= beta) return beta;
+    if (stand >= beta) return stand;
     if (stand > alpha) alpha = stand;
+    int32_t bestScore = stand;
     if (st.itcount >= SEARCH_PLY_LIMIT || !anyCapture(pos, s)) return stand;
 
     // Step 3. Captures: king, knights, pawns, rooks, bishops, queens; the
@@ -439,26 +444,33 @@ int32_t modernQuiesce(SearchState& st, int32_t alpha, int32_t beta) {
     // alpha. The scores were built with this node's table move: the
     // children's table moves must not change how they read.
     Move best = NO_MOVE;
+    bool skipped = false;
     for (int i = 0; i < list.count; ++i) {
         Move m = list.moves[i];
         if (useTable) st.hashMove = tableMove;
-        if (exchangeOfPicked(st, m, list.scores[i]) <= QUIESCE_SEE_FLOOR) continue;
-        if (std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) continue;
+        if (exchangeOfPicked(st, m, list.scores[i]) <= QUIESCE_SEE_FLOOR ||
+            std::abs(PieceValue[pos.board[m.to]]) + stand < alpha) {
+            skipped = true;
+            continue;
+        }
         makeMove(st, m);
         int32_t v = -modernQuiesce(st, -beta, -alpha);
         takeBack(st);
         if (useTable && searchStopped(st)) return alpha;  // an unwinding line proves nothing: store nothing
+        bestScore = std::max(bestScore, v);
         if (v > alpha) {
             alpha = v;
             best = m;
         }
         if (v >= beta) {
-            if (useTable) hashStore(HashEntry{key, beta, BOUND_LOWER, 0, m, 0, tableEval(raw)}, st.itcount);
-            return beta;
+            if (useTable) hashStore(HashEntry{key, v, BOUND_LOWER, 0, m, 0, tableEval(raw)}, st.itcount);
+            return v;
         }
     }
+    if (skipped && bestScore < alpha) bestScore = alpha;  // a skipped capture might have reached it
     if (useTable)
-        hashStore(HashEntry{key, alpha, alpha > alphaBefore ? BOUND_EXACT : BOUND_UPPER, 0, best, 0, tableEval(raw)},
-                  st.itcount);
-    return alpha;
+        hashStore(
+            HashEntry{key, bestScore, bestScore > alphaBefore ? BOUND_EXACT : BOUND_UPPER, 0, best, 0, tableEval(raw)},
+            st.itcount);
+    return bestScore;
 }

@@ -234,7 +234,7 @@ TEST_F(SearchTest, ModernCaptureSearchUsesTheTable) {
     EXPECT_EQ(entry.score, score);
     EXPECT_EQ(moveToCoordinates(entry.move), "e4d5");
     hashStore({key, 1234, BOUND_LOWER, 0, entry.move}, 0);
-    EXPECT_EQ(quiesce(st, -SCORE_INFINITE, 1000), 1000);
+    EXPECT_EQ(quiesce(st, -SCORE_INFINITE, 1000), 1234);  // the bound itself: the capture search fails soft
     st.quiesceNodeCount = 0;
     EXPECT_EQ(quiesce(st, -SCORE_INFINITE, 2000), score);
     EXPECT_GT(st.quiesceNodeCount, 1);  // a bound that does not hold is searched again
