@@ -1,5 +1,6 @@
-// The tree search below the root, in either style: fail-hard negamax
-// alpha-beta over pseudo-legal moves, the capture search, and the
+// The tree search below the root, in either style: negamax alpha-beta over
+// pseudo-legal moves (failing hard in the classic style; in the modern one
+// soft, wherever no move was left out), the capture search, and the
 // repetition test. Each style is a file of its own, read top to bottom as
 // its numbered steps: the classic search (search/classic.h) and the modern
 // one (search/modern.h); what both do alike is search/node.h.
