@@ -388,8 +388,9 @@ int32_t modernAlphaBeta(SearchState& st, int32_t alpha, int32_t beta, int depth,
 
     // Step 16. Store the result, unless a move was left out, and correct the
     // static score by it. The score is the best the moves reached, below
-    // alpha where all failed low (alpha itself where pruning left none).
-    if (searched == 0 || (pruned && bestScore < alpha)) bestScore = alpha;  // a pruned move might have reached it
+    // alpha where all failed low; alpha itself where pruning left a move out
+    // (here that is every node with none searched).
+    if (pruned && bestScore < alpha) bestScore = alpha;  // a pruned move might have reached it
     if (singularTest) return bestScore;
     int8_t type = isEmpty(best) ? BOUND_UPPER : BOUND_EXACT;
     hashStore(HashEntry{key, bestScore, type, static_cast<int8_t>(depth), best, 0, storedEval}, st.itcount);
